@@ -1,0 +1,139 @@
+#include "hierarchy.hpp"
+
+#include "clock.hpp"
+
+namespace tallyloom {
+
+const std::map<NodeKind, std::string> CHILD_ATTRIBUTE = {
+    {NodeKind::Portfolio, "projects"},
+    {NodeKind::Project, "work_packages"},
+    {NodeKind::WorkPackage, "tasks"},
+    {NodeKind::Task, "activities"},
+};
+
+const std::map<NodeKind, NodeKind> CHILD_TYPE = {
+    {NodeKind::Portfolio, NodeKind::Project},
+    {NodeKind::Project, NodeKind::WorkPackage},
+    {NodeKind::WorkPackage, NodeKind::Task},
+    {NodeKind::Task, NodeKind::Activity},
+};
+
+const std::map<NodeKind, std::string> ITEM_TYPE_NAME = {
+    {NodeKind::Project, "Project"},
+    {NodeKind::WorkPackage, "Work Package"},
+    {NodeKind::Task, "Task"},
+    {NodeKind::Activity, "Activity"},
+};
+
+ItemList& children_of(Node& holder) {
+    if (holder.kind() == NodeKind::Portfolio) return static_cast<Portfolio&>(holder).projects;
+    if (ItemList* list = static_cast<BaseItem&>(holder).child_list()) return *list;
+    thread_local ItemList unconnected;
+    unconnected.clear();
+    return unconnected;
+}
+
+std::string item_type_name(const Node& node) {
+    auto it = ITEM_TYPE_NAME.find(node.kind());
+    return it != ITEM_TYPE_NAME.end() ? it->second : "Portfolio";
+}
+
+namespace {
+
+constexpr const char* kLabelPrefix[] = {"", "P", "WP", "T", "A"};
+
+void walk_level(ItemList& items, Node* parent, const std::string& numbers, int level,
+                std::vector<HierarchyEntry>& out) {
+    int n = 0;
+    for (ItemPtr& item : items) {
+        const std::string mine = numbers.empty() ? std::to_string(++n) : numbers + "." + std::to_string(++n);
+        out.push_back(HierarchyEntry{item.get(), parent, kLabelPrefix[level] + mine, level});
+        if (ItemList* children = item->child_list()) walk_level(*children, item.get(), mine, level + 1, out);
+    }
+}
+
+void reconcile(BaseItem& item) {
+    ItemList* children = item.child_list();
+    if (children == nullptr || children->empty()) {
+        if (item.status != STATUS_DONE) item.cancelled = false;
+        return;
+    }
+    for (ItemPtr& child : *children) reconcile(*child);
+
+    bool all_todo = true, all_done = true, all_cancelled = true;
+    const std::string* earliest_start = nullptr;
+    const std::string* latest_end = nullptr;
+    for (const ItemPtr& child : *children) {
+        all_todo = all_todo && child->status == STATUS_TODO;
+        all_done = all_done && child->status == STATUS_DONE;
+        all_cancelled = all_cancelled && child->cancelled;
+        if (child->actual_start_date && !child->actual_start_date->empty() &&
+            (!earliest_start || *child->actual_start_date < *earliest_start)) {
+            earliest_start = &*child->actual_start_date;
+        }
+        if (child->actual_end_date && !child->actual_end_date->empty() &&
+            (!latest_end || *child->actual_end_date > *latest_end)) {
+            latest_end = &*child->actual_end_date;
+        }
+    }
+    auto opt = [](const std::string* s) { return s ? DateText(*s) : DateText(); };
+    if (all_todo) {
+        item.status = STATUS_TODO;
+        item.actual_start_date.reset();
+        item.actual_end_date.reset();
+    } else if (all_done) {
+        item.status = STATUS_DONE;
+        DateText start = opt(earliest_start), end = opt(latest_end);
+        item.actual_start_date = std::move(start);
+        item.actual_end_date = std::move(end);
+    } else {
+        item.status = STATUS_IN_PROGRESS;
+        DateText start = opt(earliest_start);
+        item.actual_start_date = std::move(start);
+        item.actual_end_date.reset();
+    }
+    item.cancelled = item.status == STATUS_DONE && all_cancelled;
+}
+
+void reset_progress(BaseItem& item, const std::string& stamp) {
+    item.status = STATUS_TODO;
+    item.cancelled = false;
+    item.creation_date = stamp;
+    item.actual_start_date.reset();
+    item.actual_end_date.reset();
+    if (ItemList* children = item.child_list()) {
+        for (ItemPtr& child : *children) reset_progress(*child, stamp);
+    }
+}
+
+}  // namespace
+
+std::vector<HierarchyEntry> walk_portfolio(Portfolio& portfolio) {
+    std::vector<HierarchyEntry> out;
+    walk_level(portfolio.projects, &portfolio, "", 1, out);
+    return out;
+}
+
+std::vector<HierarchyEntry> direct_child_entries(Portfolio& portfolio, const Node* parent) {
+    std::vector<HierarchyEntry> out;
+    for (HierarchyEntry& e : walk_portfolio(portfolio)) {
+        if (e.parent == parent) out.push_back(std::move(e));
+    }
+    return out;
+}
+
+void make_hierarchy_consistent(Portfolio& portfolio) {
+    for (ItemPtr& project : portfolio.projects) reconcile(*project);
+}
+
+ItemPtr duplicate_item(const BaseItem& item, const std::string& copy_label,
+                       const std::optional<std::string>& creation_date) {
+    ItemPtr copy = item_from_dict(item.kind(), item.to_dict());
+    copy->title = item.title + " (" + copy_label + ")";
+    const std::string stamp =
+        creation_date && !creation_date->empty() ? *creation_date : current_minute_timestamp();
+    reset_progress(*copy, stamp);
+    return copy;
+}
+
+}  // namespace tallyloom

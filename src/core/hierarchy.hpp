@@ -1,0 +1,57 @@
+#pragma once
+// Rules that span the levels of a portfolio: status values, which kind holds which,
+// the numbered walk, the status roll-up and the duplication of sub-trees.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models.hpp"
+
+namespace tallyloom {
+
+inline constexpr int STATUS_TODO = 0;
+inline constexpr int STATUS_IN_PROGRESS = 1;
+inline constexpr int STATUS_DONE = 2;
+
+// Name of the child list of each holder kind, and the kind of its children.
+extern const std::map<NodeKind, std::string> CHILD_ATTRIBUTE;
+extern const std::map<NodeKind, NodeKind> CHILD_TYPE;
+// English names of the four item kinds.
+extern const std::map<NodeKind, std::string> ITEM_TYPE_NAME;
+
+// One item's place in the hierarchy.
+struct HierarchyEntry {
+    BaseItem* item;
+    Node* parent;       // the portfolio for a project
+    std::string label;  // P1, WP1.2, T1.2.3, A1.2.3.4
+    int level;          // 1 project ... 4 activity
+
+    // The label, a colon, a space and the title.
+    std::string display_text() const { return label + ": " + item->title; }
+};
+
+// The holder's own child list, to change in place. For an activity (or anything that
+// holds no children) a fresh empty list that is connected to nothing; it stays valid
+// until the next such call on the same thread.
+ItemList& children_of(Node& holder);
+
+// "Project", "Work Package", "Task", "Activity"; "Portfolio" for the portfolio.
+std::string item_type_name(const Node& node);
+
+// Every item once, depth first, parents before children, with its label.
+std::vector<HierarchyEntry> walk_portfolio(Portfolio& portfolio);
+
+// The walk's entries whose parent is the very object `parent`.
+std::vector<HierarchyEntry> direct_child_entries(Portfolio& portfolio, const Node* parent);
+
+// Derives status, cancelled flag and actual dates of every item with children from those
+// children, deepest first; clears the cancelled flag of every leaf that is not Done.
+void make_hierarchy_consistent(Portfolio& portfolio);
+
+// An independent copy of `item` and its sub-tree, titled "<title> (<copy_label>)", with
+// every item reset to To Do, not cancelled, no actual dates, and one creation date.
+ItemPtr duplicate_item(const BaseItem& item, const std::string& copy_label,
+                       const std::optional<std::string>& creation_date = std::nullopt);
+
+}  // namespace tallyloom

@@ -1,0 +1,212 @@
+#pragma once
+// The planning hierarchy in memory: the root Portfolio and the four item kinds,
+// their dictionary form, validation and the portfolio file.
+//
+// Items are plain data compared and looked up by address only: they cannot be
+// copied, and two items with equal fields are different items.
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tallyloom {
+
+using Json = nlohmann::ordered_json;
+using DateText = std::optional<std::string>;
+
+inline constexpr int PORTFOLIO_FORMAT_VERSION = 1;
+inline constexpr const char* DATE_FORMAT = "%Y-%m-%d %H:%M";
+
+// ---- errors -------------------------------------------------------------------------------
+
+// Unusable portfolio data. Part of the invalid-value family, like text that is not
+// UTF-8 or not JSON, so a caller catching std::invalid_argument catches all of them.
+class PortfolioError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+// Damaged or unsupported structure.
+class PortfolioFormatError : public PortfolioError {
+public:
+    using PortfolioError::PortfolioError;
+};
+// Content that breaks a rule for user data.
+class PortfolioValidationError : public PortfolioError {
+public:
+    using PortfolioError::PortfolioError;
+};
+// Bytes that are not strict UTF-8, or text that is not JSON.
+class TextDecodeError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+// An activity object without "title" or "status".
+class MissingKeyError : public std::out_of_range {
+public:
+    using std::out_of_range::out_of_range;
+};
+// A project, work package or task object whose keys are not its construction arguments.
+class ArgumentError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// ---- items --------------------------------------------------------------------------------
+
+enum class NodeKind { Portfolio, Project, WorkPackage, Task, Activity };
+
+class BaseItem;
+using ItemPtr = std::unique_ptr<BaseItem>;
+using ItemList = std::vector<ItemPtr>;
+
+// Common base of the portfolio and the items, so that the window's look-up tables and
+// the hierarchy walk can name "the portfolio or an item" with one pointer type.
+class Node {
+public:
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    virtual ~Node() = default;
+    virtual NodeKind kind() const = 0;
+};
+
+// Construction arguments of an item. Empty texts for the four non-creation dates
+// become null, and a null or empty creation date becomes the current minute.
+struct ItemFields {
+    std::string title;
+    int status = 0;
+    std::string responsible;
+    std::string description;
+    DateText creation_date;
+    DateText desired_start_date;
+    DateText actual_start_date;
+    DateText desired_end_date;
+    DateText actual_end_date;
+    bool cancelled = false;
+};
+
+class BaseItem : public Node {
+public:
+    std::string title;
+    int status = 0;
+    std::string responsible;
+    std::string description;
+    std::string creation_date;
+    DateText desired_start_date;
+    DateText actual_start_date;
+    DateText desired_end_date;
+    DateText actual_end_date;
+    bool cancelled = false;
+
+    // Values read from a file in a JSON kind their field cannot hold (a numeric title,
+    // a status of 1.0, ...), keyed by field name. Reading keeps them here so that
+    // validation reports them at their place in the rule order; null when there are none.
+    std::unique_ptr<Json> mistyped;
+
+    explicit BaseItem(ItemFields fields);
+
+    // The list of children; nullptr for an activity.
+    virtual ItemList* child_list() { return nullptr; }
+    const ItemList* child_list() const { return const_cast<BaseItem*>(this)->child_list(); }
+
+    Json to_dict() const;
+    // The debug text form: Kind(title=..., status=..., ...).
+    std::string debug_string() const;
+
+    bool has_mistyped(const char* field) const;
+};
+
+class Activity final : public BaseItem {
+public:
+    explicit Activity(ItemFields fields) : BaseItem(std::move(fields)) {}
+    NodeKind kind() const override { return NodeKind::Activity; }
+    static std::unique_ptr<Activity> from_dict(const Json& data);
+};
+
+class Task final : public BaseItem {
+public:
+    ItemList activities;
+    explicit Task(ItemFields fields, ItemList children = {})
+        : BaseItem(std::move(fields)), activities(std::move(children)) {}
+    NodeKind kind() const override { return NodeKind::Task; }
+    ItemList* child_list() override { return &activities; }
+    static std::unique_ptr<Task> from_dict(const Json& data);
+};
+
+class WorkPackage final : public BaseItem {
+public:
+    ItemList tasks;
+    explicit WorkPackage(ItemFields fields, ItemList children = {})
+        : BaseItem(std::move(fields)), tasks(std::move(children)) {}
+    NodeKind kind() const override { return NodeKind::WorkPackage; }
+    ItemList* child_list() override { return &tasks; }
+    static std::unique_ptr<WorkPackage> from_dict(const Json& data);
+};
+
+class Project final : public BaseItem {
+public:
+    ItemList work_packages;
+    explicit Project(ItemFields fields, ItemList children = {})
+        : BaseItem(std::move(fields)), work_packages(std::move(children)) {}
+    NodeKind kind() const override { return NodeKind::Project; }
+    ItemList* child_list() override { return &work_packages; }
+    static std::unique_ptr<Project> from_dict(const Json& data);
+};
+
+// Reads an item object as the given kind (Project, WorkPackage, Task or Activity).
+ItemPtr item_from_dict(NodeKind kind, const Json& data);
+
+// ---- portfolio ----------------------------------------------------------------------------
+
+class Portfolio final : public Node {
+public:
+    std::string name;
+    ItemList projects;
+    std::optional<std::string> save_location;
+
+    explicit Portfolio(std::string name = "Portfolio",
+                       std::optional<std::string> save_location = std::nullopt)
+        : name(std::move(name)), save_location(std::move(save_location)) {}
+    NodeKind kind() const override { return NodeKind::Portfolio; }
+
+    Json to_dict() const;
+    // Builds and validates; the result has no save location.
+    static std::unique_ptr<Portfolio> from_dict(const Json& data);
+
+    // Throws the first PortfolioError found, depth first, parents before children.
+    void validate() const;
+    // Validates, then writes the file atomically. Never changes the portfolio.
+    void save_to_json(const std::string& filename) const;
+    static std::unique_ptr<Portfolio> load_from_json(const std::string& filename);
+
+    // Re-derives the status, cancelled flag and actual dates of every parent.
+    void make_consistent();
+};
+
+// ---- helpers shared with the rest of the program ------------------------------------------
+
+// A calendar minute parsed from a date text.
+struct MinuteStamp {
+    int year, month, day, hour, minute;
+    auto operator<=>(const MinuteStamp&) const = default;
+};
+
+// Parses a date text under the tolerant minute-timestamp rules; nullopt when invalid.
+std::optional<MinuteStamp> parse_minute_timestamp(const std::string& text);
+// True for null, an empty text, or a valid minute timestamp.
+bool is_valid_date_text(const DateText& text);
+
+// The portfolio file layout: 4-space indent, pure ASCII, no line break at the end.
+std::string dump_portfolio_json(const Json& value);
+
+// Parses JSON text: strict UTF-8 with no byte-order mark, nesting depth limited,
+// integers too large for 64 bits kept as integers. Throws TextDecodeError.
+Json parse_json_text(const std::string& bytes);
+
+// Reads a whole file; throws std::filesystem::filesystem_error.
+std::string read_file_bytes(const std::string& filename);
+
+}  // namespace tallyloom

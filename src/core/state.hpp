@@ -1,0 +1,41 @@
+#pragma once
+// The one shared record of the running program: the portfolio being worked on, the
+// interface language and font size, the change flags, the undo history and the
+// window's look-up tables.
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "models.hpp"
+
+namespace tallyloom {
+
+// One step of the undo history: the whole portfolio in its dictionary form, with the
+// state that travels with it.
+struct HistorySnapshot {
+    Json portfolio_data;
+    std::optional<std::string> save_location;
+    bool portfolio_dirty = false;
+    bool recovered_session = false;
+};
+
+struct AppState {
+    std::unique_ptr<Portfolio> portfolio;
+    std::string current_language = "en";
+    std::optional<int> font_size;
+    bool portfolio_dirty = false;
+    bool recovered_session = false;
+    std::vector<HistorySnapshot> undo_stack;  // oldest first
+    std::vector<HistorySnapshot> redo_stack;
+    // The window keeps references to these three: they are cleared and refilled in
+    // place, never replaced.
+    std::unordered_map<std::string, Node*> tree_item_to_object;
+    std::unordered_map<std::string, BaseItem*> kanban_item_to_object;
+    std::unordered_map<const BaseItem*, Node*> child_to_parent;
+
+    explicit AppState(std::unique_ptr<Portfolio> p) : portfolio(std::move(p)) {}
+};
+
+}  // namespace tallyloom

@@ -1,0 +1,19 @@
+#pragma once
+// Small UTF-8 helpers used by the file readers and the validation rules.
+#include <string>
+#include <string_view>
+
+namespace tallyloom {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// True for the code points that count as white space in Unicode (the space
+// separators, tab, line and paragraph breaks, and the information separators).
+bool is_unicode_space(char32_t cp);
+
+// Removes leading and trailing Unicode white space. Invalid bytes are kept as they are.
+std::string strip_unicode_space(std::string_view text);
+
+}  // namespace tallyloom

@@ -1,0 +1,11 @@
+#pragma once
+class QWidget;
+
+namespace tallyloom {
+
+// Gives `window` the application icon and makes it the default of every later
+// top-level window. Returns false (and changes nothing) when the file is missing or
+// cannot be read as an image.
+bool apply_application_icon(QWidget& window);
+
+}  // namespace tallyloom

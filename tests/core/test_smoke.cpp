@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "models.hpp"
+TEST(Smoke, Builds) { tallyloom::Portfolio p; EXPECT_EQ(p.name, "Portfolio"); }
