@@ -1,0 +1,86 @@
+#include "recovery.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include "settings.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tallyloom {
+
+std::string utc_iso_timestamp(TimePoint instant) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(instant);
+    const auto day = floor<days>(seconds);
+    const year_month_day date{day};
+    const hh_mm_ss<std::chrono::seconds> time{seconds - day};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d+00:00", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return buffer;
+}
+
+RecoveryStore::RecoveryStore(fs::path folder, std::optional<fs::path> file)
+    : directory(std::move(folder)) {
+    path = file ? std::move(*file) : directory / "recovery.json";
+}
+
+void RecoveryStore::save(const Portfolio& portfolio, bool dirty) const {
+    fs::create_directories(directory);
+    // An explicit file may lie outside the store's folder.
+    if (const fs::path parent = path.parent_path(); !parent.empty()) fs::create_directories(parent);
+
+    Json data = Json::object();
+    data["schema_version"] = RECOVERY_SCHEMA_VERSION;
+    data["saved_at"] = utc_iso_timestamp(now());
+    data["original_path"] = portfolio.save_location ? Json(*portfolio.save_location) : Json(nullptr);
+    data["dirty"] = dirty;
+    data["portfolio"] = portfolio.to_dict();
+    // Replacing bad bytes keeps a stray invalid text from turning into a non-file error.
+    const std::string text = data.dump(4, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace) + "\n";
+    replace_file_via_tmp(path, with_platform_line_endings(text));
+}
+
+std::optional<RecoverySnapshot> RecoveryStore::load() const noexcept {
+    try {
+        Json data;
+        try {
+            data = parse_json_text(read_whole_file(path));
+        } catch (...) {
+            return std::nullopt;
+        }
+        if (!data.is_object()) return std::nullopt;
+
+        const auto version = data.find("schema_version");
+        if (version == data.end() || !version->is_number() || *version != RECOVERY_SCHEMA_VERSION)
+            return std::nullopt;
+
+        const auto saved_at = data.find("saved_at");
+        if (saved_at == data.end() || !saved_at->is_string()) return std::nullopt;
+
+        const auto original_path = data.find("original_path");
+        const bool has_path = original_path != data.end() && !original_path->is_null();
+        if (has_path && !original_path->is_string()) return std::nullopt;
+
+        const auto dirty = data.find("dirty");
+        if (dirty == data.end() || !dirty->is_boolean()) return std::nullopt;
+
+        const auto portfolio = data.find("portfolio");
+        if (portfolio == data.end() || !portfolio->is_object()) return std::nullopt;
+
+        RecoverySnapshot snapshot;
+        snapshot.saved_at = saved_at->get<std::string>();
+        if (has_path) snapshot.original_path = original_path->get<std::string>();
+        snapshot.dirty = dirty->get<bool>();
+        snapshot.portfolio_data = std::move(*portfolio);
+        return snapshot;
+    } catch (...) {
+        // Running out of memory on a huge file is one more unusable file.
+        return std::nullopt;
+    }
+}
+
+}  // namespace tallyloom

@@ -1,0 +1,79 @@
+#pragma once
+// Per-user preferences (interface language and font size) in "settings.json", and the
+// operating-system queries around them: the per-user folders and the preferred language.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallyloom {
+
+// One set of user preferences, exchanged by value.
+struct UserSettings {
+    std::string language;  // a loaded language code
+    int font_size = 0;     // points
+
+    bool operator==(const UserSettings&) const = default;
+};
+
+// Reads and writes the settings file. Nothing is kept in memory between calls.
+class SettingsStore {
+public:
+    std::filesystem::path directory;  // the per-user configuration folder
+    std::filesystem::path path;       // the settings file in it
+
+    // Without a path the file is "settings.json" in user_config_directory(app_slug); with
+    // one, that file is used and its parent folder is the directory.
+    explicit SettingsStore(const std::string& app_slug,
+                           std::optional<std::filesystem::path> settings_path = std::nullopt);
+
+    // Never fails: anything unusable in the file gives the corresponding default. The
+    // defaults themselves are taken as they are.
+    UserSettings load(const std::string& default_language, int default_font_size,
+                      const std::vector<std::string>& supported_languages) const;
+
+    // Writes the file through "settings.tmp" and one replace. Throws
+    // std::filesystem::filesystem_error; on failure the previous file is untouched.
+    void save(const UserSettings& settings) const;
+};
+
+// The per-user configuration folder: a platform base folder followed by `app_slug`.
+std::filesystem::path user_config_directory(const std::string& app_slug);
+
+// The folder first offered by the save and export dialogs for a portfolio without a file.
+std::filesystem::path user_documents_directory();
+
+// The user's home folder.
+std::filesystem::path user_home_directory();
+
+// The system's preferred locale name (for example "de_DE" or "de_DE.UTF-8"), or nullopt.
+std::optional<std::string> detected_system_locale();
+
+// The language part of a process locale name: "de_DE.UTF-8" and "de_DE@euro" give
+// "de_DE"; "C", "POSIX", "C.UTF-8" and names that do not start with a two- or
+// three-letter language give nullopt.
+std::optional<std::string> locale_language_part(const std::string& locale_name);
+
+// The locale name ("de_DE", "zh_TW", ...) of a Windows language identifier, or nullopt
+// when the identifier is not in the table. Plain data, available on every platform.
+std::optional<std::string> windows_language_locale_name(unsigned language_id);
+
+// The loaded language to use by default for a system locale name. Returns one of
+// `supported_languages` as spelled there, or "en".
+std::string match_supported_language(const std::optional<std::string>& locale_name,
+                                     const std::vector<std::string>& supported_languages);
+
+// ---- file helpers shared with the recovery store --------------------------------------
+
+// Turns "\n" into the platform's line ending.
+std::string with_platform_line_endings(std::string text);
+
+// Writes `bytes` to the sibling of `dest` whose extension is replaced by ".tmp" (an
+// earlier file of that name is overwritten), then renames it over `dest` in one step, so
+// a reader sees either the old or the new file. Throws std::filesystem::filesystem_error.
+void replace_file_via_tmp(const std::filesystem::path& dest, const std::string& bytes);
+
+// Reads a whole file; throws std::filesystem::filesystem_error.
+std::string read_whole_file(const std::filesystem::path& file);
+
+}  // namespace tallyloom

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clock.hpp"
+#include "models.hpp"
+#include "recovery.hpp"
+
+namespace fs = std::filesystem;
+using namespace tallyloom;
+using namespace std::chrono;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "tallyloom-recovery-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void write_file(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const TimePoint kInstant = sys_days{2026y / 3 / 4} + 5h + 6min + 7s + 900ms;
+
+class RecoveryTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    fs::path folder = tmp.path() / "config" / "Tallyloom";
+    RecoveryStore store{folder};
+
+    void SetUp() override { set_fixed_now(kInstant); }
+    void TearDown() override { set_fixed_now(std::nullopt); }
+
+    static std::unique_ptr<Portfolio> sample(std::optional<std::string> location = std::nullopt) {
+        auto p = std::make_unique<Portfolio>("Café Plan", std::move(location));
+        ItemFields fields;
+        fields.title = "Zürich ✓";
+        fields.status = 1;
+        fields.creation_date = "2026-01-02 03:04";
+        p->projects.push_back(std::make_unique<Project>(fields));
+        return p;
+    }
+};
+
+// A valid recovery object as the writer produces it, for the checks to break one by one.
+Json valid_recovery() {
+    Json data = Json::object();
+    data["schema_version"] = 1;
+    data["saved_at"] = "2026-03-04T05:06:07+00:00";
+    data["original_path"] = "/home/u/plan.json";
+    data["dirty"] = true;
+    data["portfolio"] = Portfolio("Plan").to_dict();
+    return data;
+}
+
+}  // namespace
+
+TEST(UtcIsoTimestamp, CutsToWholeSecondsInUtc) {
+    EXPECT_EQ(utc_iso_timestamp(kInstant), "2026-03-04T05:06:07+00:00");
+    EXPECT_EQ(utc_iso_timestamp(sys_days{1999y / 12 / 31} + 23h + 59min + 59s + 999ms), "1999-12-31T23:59:59+00:00");
+}
+
+TEST_F(RecoveryTest, StorePaths) {
+    EXPECT_EQ(store.directory, folder);
+    EXPECT_EQ(store.path, folder / "recovery.json");
+    const RecoveryStore explicit_file(folder, tmp.path() / "other.json");
+    EXPECT_EQ(explicit_file.directory, folder);
+    EXPECT_EQ(explicit_file.path, tmp.path() / "other.json");
+}
+
+TEST_F(RecoveryTest, SaveWritesMembersInOrderWithLettersAsThemselves) {
+    const auto portfolio = sample();
+    store.save(*portfolio, true);
+
+    const std::string text = read_file(store.path);
+    const std::string head =
+        "{\n"
+        "    \"schema_version\": 1,\n"
+        "    \"saved_at\": \"2026-03-04T05:06:07+00:00\",\n"
+        "    \"original_path\": null,\n"
+        "    \"dirty\": true,\n"
+        "    \"portfolio\": {\n"
+        "        \"format_version\": 1,\n"
+        "        \"name\": \"Café Plan\",\n"
+        "        \"projects\": [\n"
+        "            {\n"
+        "                \"type\": \"Project\",\n"
+        "                \"title\": \"Zürich ✓\",\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.find("\\u"), std::string::npos);
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text.substr(text.size() - 3), "\n}\n");
+    EXPECT_EQ(parse_json_text(text)["portfolio"], portfolio->to_dict());
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"recovery.json"});
+}
+
+TEST_F(RecoveryTest, SaveThenLoadGivesTheSession) {
+    const auto portfolio = sample("/data/plän.json");
+    store.save(*portfolio, false);
+    const auto snapshot = store.load();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->saved_at, "2026-03-04T05:06:07+00:00");
+    EXPECT_EQ(snapshot->original_path, "/data/plän.json");
+    EXPECT_FALSE(snapshot->dirty);
+    EXPECT_EQ(snapshot->portfolio_data, portfolio->to_dict());
+    const auto rebuilt = Portfolio::from_dict(snapshot->portfolio_data);
+    ASSERT_EQ(rebuilt->projects.size(), 1u);
+    EXPECT_EQ(rebuilt->projects[0]->title, "Zürich ✓");
+}
+
+TEST_F(RecoveryTest, SaveReplacesWholeFileAndOverwritesLeftoverTemporaryFile) {
+    store.save(*sample("/a.json"), true);
+    write_file(folder / "recovery.tmp", "half a file from a crashed write");
+    set_fixed_now(kInstant + 61s);
+    Portfolio empty("Empty");
+    store.save(empty, false);
+    const auto snapshot = store.load();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->saved_at, "2026-03-04T05:07:08+00:00");
+    EXPECT_EQ(snapshot->original_path, std::nullopt);
+    EXPECT_FALSE(snapshot->dirty);
+    EXPECT_EQ(snapshot->portfolio_data, empty.to_dict());
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"recovery.json"});
+}
+
+TEST_F(RecoveryTest, SaveDoesNotValidateThePortfolio) {
+    Portfolio broken("Broken");
+    ItemFields fields;
+    fields.title = "";  // an empty title breaks a portfolio rule
+    fields.status = 7;
+    fields.creation_date = "not a date";
+    broken.projects.push_back(std::make_unique<Project>(fields));
+    ASSERT_THROW(broken.validate(), PortfolioError);
+    store.save(broken, true);
+    const auto snapshot = store.load();
+    ASSERT_TRUE(snapshot) << "the store hands the data on unexamined";
+    EXPECT_EQ(snapshot->portfolio_data, broken.to_dict());
+}
+
+TEST_F(RecoveryTest, FailedSaveRaisesAndKeepsThePreviousFile) {
+    store.save(*sample(), true);
+    const std::string before = read_file(store.path);
+    fs::create_directories(folder / "recovery.tmp" / "busy");
+    EXPECT_THROW(store.save(Portfolio("Other"), false), fs::filesystem_error);
+    EXPECT_EQ(read_file(store.path), before);
+
+    write_file(tmp.path() / "blocker", "");
+    const RecoveryStore blocked(tmp.path() / "blocker" / "Tallyloom");
+    EXPECT_THROW(blocked.save(Portfolio("Other"), false), fs::filesystem_error);
+}
+
+TEST_F(RecoveryTest, LoadChecksEachMember) {
+    struct Case {
+        const char* label;
+        std::function<void(Json&)> change;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {"valid", [](Json&) {}, true},
+        {"schema_version absent", [](Json& d) { d.erase("schema_version"); }, false},
+        {"schema_version 2", [](Json& d) { d["schema_version"] = 2; }, false},
+        {"schema_version 0", [](Json& d) { d["schema_version"] = 0; }, false},
+        {"schema_version text", [](Json& d) { d["schema_version"] = "1"; }, false},
+        {"schema_version true", [](Json& d) { d["schema_version"] = true; }, false},
+        {"schema_version null", [](Json& d) { d["schema_version"] = nullptr; }, false},
+        {"saved_at absent", [](Json& d) { d.erase("saved_at"); }, false},
+        {"saved_at number", [](Json& d) { d["saved_at"] = 1700000000; }, false},
+        {"saved_at null", [](Json& d) { d["saved_at"] = nullptr; }, false},
+        {"saved_at not a date", [](Json& d) { d["saved_at"] = "yesterday"; }, true},
+        {"original_path number", [](Json& d) { d["original_path"] = 5; }, false},
+        {"original_path false", [](Json& d) { d["original_path"] = false; }, false},
+        {"original_path list", [](Json& d) { d["original_path"] = Json::array({"/a"}); }, false},
+        {"original_path null", [](Json& d) { d["original_path"] = nullptr; }, true},
+        {"original_path absent", [](Json& d) { d.erase("original_path"); }, true},
+        {"dirty absent", [](Json& d) { d.erase("dirty"); }, false},
+        {"dirty 1", [](Json& d) { d["dirty"] = 1; }, false},
+        {"dirty 0", [](Json& d) { d["dirty"] = 0; }, false},
+        {"dirty text", [](Json& d) { d["dirty"] = "true"; }, false},
+        {"dirty null", [](Json& d) { d["dirty"] = nullptr; }, false},
+        {"portfolio absent", [](Json& d) { d.erase("portfolio"); }, false},
+        {"portfolio list", [](Json& d) { d["portfolio"] = Json::array(); }, false},
+        {"portfolio text", [](Json& d) { d["portfolio"] = "{}"; }, false},
+        {"portfolio null", [](Json& d) { d["portfolio"] = nullptr; }, false},
+        {"portfolio not a valid portfolio", [](Json& d) { d["portfolio"] = Json{{"projects", 3}}; }, true},
+        {"extra members", [](Json& d) { d["future"] = Json{{"x", 1}}; }, true},
+    };
+    fs::create_directories(folder);
+    for (const Case& c : cases) {
+        Json data = valid_recovery();
+        c.change(data);
+        write_file(store.path, data.dump(4));
+        const auto snapshot = store.load();
+        EXPECT_EQ(snapshot.has_value(), c.loads) << c.label;
+        if (snapshot) {
+            EXPECT_EQ(snapshot->portfolio_data, data["portfolio"]) << c.label;
+        }
+    }
+}
+
+TEST_F(RecoveryTest, LoadWithoutOriginalPathGivesNoSaveLocation) {
+    Json data = valid_recovery();
+    data.erase("original_path");
+    data["dirty"] = false;
+    fs::create_directories(folder);
+    write_file(store.path, data.dump());
+    const auto snapshot = store.load();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->original_path, std::nullopt);
+    EXPECT_FALSE(snapshot->dirty);
+    EXPECT_EQ(snapshot->saved_at, "2026-03-04T05:06:07+00:00");
+}
+
+TEST_F(RecoveryTest, UnreadableFilesLoadAsNothing) {
+    EXPECT_FALSE(store.load()) << "missing file";
+
+    const std::string valid = valid_recovery().dump(4);
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"not json", "recovery"},
+        {"truncated", valid.substr(0, valid.size() / 2)},
+        {"byte-order mark", "\xEF\xBB\xBF" + valid},
+        {"Latin-1 bytes", "{\"schema_version\": 1, \"saved_at\": \"x\", \"dirty\": true, \"portfolio\": {\"name\": \"Caf\xE9\"}}"},
+        {"array", "[" + valid + "]"},
+        {"number", "1"},
+        {"null", "null"},
+        {"deep nesting", "{\"schema_version\": 1, \"x\": " + deep + "}"},
+        {"overflowing number", "{\"schema_version\": 1e999}"},
+    };
+    fs::create_directories(folder);
+    for (const auto& [label, bytes] : cases) {
+        write_file(store.path, bytes);
+        EXPECT_FALSE(store.load()) << label;
+    }
+    fs::remove(store.path);
+    fs::create_directory(store.path);
+    EXPECT_FALSE(store.load()) << "a folder in its place";
+}
