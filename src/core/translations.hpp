@@ -1,6 +1,7 @@
 #pragma once
 // Interface texts: translation files, the look-up with its fallbacks, and formatting
 // with named values.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -35,7 +36,18 @@ public:
         : std::runtime_error("The required English translation file (en.json) is missing.") {}
 };
 
-// Loads every "*.json" file of `folder`; writes the diagnostic lines for files it skips.
+// A translation file is a few kilobytes; anything beyond this is not one, and is skipped
+// without being read into memory.
+inline constexpr std::uintmax_t MAX_TRANSLATION_FILE_BYTES = 16u * 1024u * 1024u;
+
+// Loads every "*.json" file of `folder`, in ascending byte order of the file names;
+// writes one diagnostic line on standard output for each file it skips. A missing or
+// unreadable folder loads nothing.
+//
+// Within a file, a "translations" member whose value is not a string is dropped, so
+// the English text (or the key) shows for it. A "name" or "calendar_locale" that is
+// absent, not a string or empty gives the code.
+//
 // Throws MissingEnglishTranslationError when no usable en.json was loaded.
 LoadedTranslations load_translation_directory(const std::filesystem::path& folder);
 
@@ -47,6 +59,10 @@ std::string translated_text(const TranslationTable& table, const std::string& la
 using NamedValues = std::vector<std::pair<std::string, std::string>>;
 
 // Replaces {name} placeholders by their values; {{ and }} stand for literal braces.
+// Values are inserted as they are, never scanned again. A placeholder naming a value
+// that is not given, an empty "{}" and an unmatched brace are kept literally as
+// written, so a faulty translation shows its fault instead of failing the command.
+// When a name is given twice, the first value counts.
 std::string format_named(const std::string& text, const NamedValues& values);
 
 }  // namespace tallyloom
