@@ -1,0 +1,77 @@
+#include "details_dialog.hpp"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "text_area.hpp"
+
+namespace tallyloom {
+
+ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
+                               const TranslationTable& translations, const std::string& current_language,
+                               const QString& title, const QFont& default_font)
+    : QDialog(parent),
+      translations_(translations),
+      current_language_(current_language),
+      default_font_(default_font) {
+    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(title.isEmpty() ? get_text("dialog_title") : title);
+    setFont(default_font_);
+    // Close, Escape and the window manager's close all end in finished().
+    connect(this, &QDialog::finished, this, &QObject::deleteLater);
+
+    auto* grid = new QGridLayout(this);
+    // 5 px around every cell: 10 between neighbours.
+    grid->setContentsMargins(5, 5, 5, 5);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    grid->setColumnStretch(1, 1);
+
+    int row = 0;
+    for (const auto& [name, value] : data) {
+        auto* label = new QLabel(get_text(label_key(name)) + QLatin1Char(':'), this);
+        const bool is_description = name == "Description";
+        auto* area = new TextArea(is_description ? 5 : 1, 40, /*wrap=*/is_description, this);
+        area->setPlainText(QString::fromStdString(value));
+        area->moveCursor(QTextCursor::Start);
+        area->setReadOnly(true);
+        // Line the label's text up with the first line of the area beside it.
+        label->setContentsMargins(0, area->frameWidth() + qRound(area->document()->documentMargin()), 0, 0);
+        grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(area, row, 1);
+        labels_.push_back(label);
+        areas_.push_back(area);
+        ++row;
+    }
+
+    close_button_ = new QPushButton(get_text("dialog_close"), this);
+    close_button_->setAutoDefault(false);
+    // 10 px above and below the button instead of the usual 5.
+    grid->setRowMinimumHeight(row, close_button_->sizeHint().height() + 10);
+    grid->addWidget(close_button_, row, 0, 1, 2, Qt::AlignCenter);
+    grid->setContentsMargins(5, 5, 5, 10);
+    connect(close_button_, &QPushButton::clicked, this, &QDialog::accept);
+
+    adjustSize();
+    show();
+}
+
+ReadOnlyDialog* ReadOnlyDialog::open(QWidget* parent, const DetailsRequest& request) {
+    static const TranslationTable no_texts;
+    return new ReadOnlyDialog(parent, request.values,
+                              request.translations ? *request.translations : no_texts, request.language,
+                              request.title, request.font);
+}
+
+std::string ReadOnlyDialog::label_key(const std::string& name) {
+    QString key = QString::fromStdString(name).toLower();
+    key.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return "field_" + key.toStdString();
+}
+
+QString ReadOnlyDialog::get_text(const std::string& key) const {
+    return QString::fromStdString(translated_text(translations_, current_language_, key));
+}
+
+}  // namespace tallyloom

@@ -1,0 +1,387 @@
+#include "item_dialog.hpp"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialog>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <algorithm>
+#include <vector>
+
+#include "calendar_picker.hpp"
+#include "dialog_service.hpp"
+#include "models.hpp"
+#include "text_area.hpp"
+#include "text_util.hpp"
+
+namespace tallyloom {
+
+// ---- TimeSpinBox ----------------------------------------------------------------------------
+
+TimeSpinBox::TimeSpinBox(int maximum, QWidget* parent) : QSpinBox(parent) {
+    setRange(0, maximum);
+    setSingleStep(1);
+    setValue(0);
+    // Connected after the spin box's own handler, so the value has been read from the raw
+    // text before the text is rewritten.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { normalise(text); });
+}
+
+QString TimeSpinBox::normalized_text(const QString& text, int maximum) {
+    if (text.isEmpty()) return QStringLiteral("00");
+    int value = 0;
+    for (const QChar c : text) {
+        if (!c.isDigit()) return QStringLiteral("00");
+        // Saturate: any number past the maximum ends up as the maximum anyway.
+        value = std::min(value * 10 + c.digitValue(), maximum + 1);
+    }
+    return QStringLiteral("%1").arg(std::min(value, maximum), 2, 10, QLatin1Char('0'));
+}
+
+void TimeSpinBox::set_text(const QString& text) { lineEdit()->setText(text); }
+
+QValidator::State TimeSpinBox::validate(QString&, int&) const {
+    // Every text is let through; the normaliser turns it into two digits right after.
+    return QValidator::Acceptable;
+}
+
+int TimeSpinBox::valueFromText(const QString& text) const {
+    return normalized_text(text, maximum()).toInt();
+}
+
+QString TimeSpinBox::textFromValue(int value) const {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+void TimeSpinBox::normalise(const QString& text) {
+    if (normalising_) return;
+    const QString normal = normalized_text(text, maximum());
+    if (normal == text) return;
+    normalising_ = true;
+    lineEdit()->setText(normal);
+    normalising_ = false;
+}
+
+// ---- DateTimePicker -------------------------------------------------------------------------
+
+DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value,
+                               const QString& title, const QStringList& weekday_labels,
+                               const QString& time_label, const QString& save_label, const QFont& font)
+    : QWidget(owner, Qt::Window), target_(target) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    setFont(font);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setHorizontalSpacing(5);
+    grid->setVerticalSpacing(10);
+
+    calendar_ = new CalendarPicker(this, value, weekday_labels, font);
+    grid->addWidget(calendar_, 0, 0, 1, 2);
+
+    auto* time = new QLabel(time_label + QLatin1Char(':'), this);
+    grid->addWidget(time, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* time_box = new QWidget(this);
+    auto* time_layout = new QHBoxLayout(time_box);
+    time_layout->setContentsMargins(2, 0, 2, 0);
+    time_layout->setSpacing(2);
+    hour_box_ = new TimeSpinBox(23, time_box);
+    minute_box_ = new TimeSpinBox(59, time_box);
+    // The time always starts at 09:00, whatever the field held.
+    hour_box_->setValue(9);
+    minute_box_->setValue(0);
+    time_layout->addWidget(hour_box_);
+    time_layout->addWidget(new QLabel(QStringLiteral(":"), time_box));
+    time_layout->addWidget(minute_box_);
+    grid->addWidget(time_box, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
+
+    save_button_ = new QPushButton(save_label, this);
+    save_button_->setAutoDefault(false);
+    grid->addWidget(save_button_, 2, 0, 1, 2, Qt::AlignHCenter);
+    connect(save_button_, &QPushButton::clicked, this, [this] { save(); });
+
+    adjustSize();
+    show();
+}
+
+QString DateTimePicker::timestamp() const {
+    return calendar_->get_date() + QLatin1Char(' ') + hour_box_->text() + QLatin1Char(':') +
+           minute_box_->text();
+}
+
+void DateTimePicker::save() {
+    if (target_) target_->setText(timestamp());
+    close();
+}
+
+// ---- CustomDialog ---------------------------------------------------------------------------
+
+namespace {
+
+QLabel* field_label(const QString& text, QWidget* parent) {
+    return new QLabel(text + QLatin1Char(':'), parent);
+}
+
+// Wide enough for a whole minute timestamp in the field's font, with a little room to spare.
+int timestamp_field_width(const QLineEdit& edit) {
+    const QFontMetrics fm(edit.font());
+    const int frame = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &edit);
+    const QMargins margins = edit.textMargins();
+    return fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 2 * fm.averageCharWidth() +
+           2 * frame + margins.left() + margins.right();
+}
+
+QPushButton* plain_button(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    // The form has no default button: Return in an entry does not save it.
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations,
+                           const std::string& current_language, const QString& title,
+                           const QFont& default_font, DialogService& dialogs, bool show_actual_dates,
+                           std::optional<ActualDates> original_actual_dates)
+    : translations_(translations),
+      current_language_(current_language),
+      default_font_(default_font),
+      dialogs_(dialogs),
+      show_actual_dates_(show_actual_dates),
+      original_actual_dates_(std::move(original_actual_dates)) {
+    QDialog* dialog = new QDialog(parent);
+    dialog_ = dialog;
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setWindowTitle(title.isEmpty() ? get_text("dialog_title") : title);
+    dialog->setFont(default_font_);
+
+    auto* grid = new QGridLayout(dialog);
+    grid->setContentsMargins(5, 5, 5, 5);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    const auto label_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+
+    title_edit_ = new QLineEdit(dialog);
+    grid->addWidget(field_label(get_text("field_title"), dialog), 0, 0, label_alignment);
+    grid->addWidget(title_edit_, 0, 1, 1, 2);
+
+    status_combo_ = new QComboBox(dialog);
+    status_combo_->setEditable(false);
+    for (const char* key : {"status_todo", "status_inprogress", "status_done", "status_cancelled"})
+        status_combo_->addItem(get_text(key));
+    status_combo_->view()->setFont(default_font_);
+    status_combo_->setCurrentIndex(0);
+    grid->addWidget(field_label(get_text("field_status"), dialog), 1, 0, label_alignment);
+    grid->addWidget(status_combo_, 1, 1, 1, 2);
+
+    responsible_edit_ = new QLineEdit(dialog);
+    grid->addWidget(field_label(get_text("field_responsible"), dialog), 2, 0, label_alignment);
+    grid->addWidget(responsible_edit_, 2, 1, 1, 2);
+
+    description_edit_ = new TextArea(5, 40, /*wrap=*/true, dialog);
+    QLabel* description_label = field_label(get_text("field_description"), dialog);
+    // Line the label's text up with the first line of the area.
+    description_label->setContentsMargins(
+        0, description_edit_->frameWidth() + qRound(description_edit_->document()->documentMargin()), 0, 0);
+    grid->addWidget(description_label, 3, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(description_edit_, 3, 1, 1, 2);
+
+    std::vector<std::string> date_names = {"desired_start_date", "desired_end_date"};
+    if (show_actual_dates_)
+        date_names = {"desired_start_date", "actual_start_date", "desired_end_date", "actual_end_date"};
+    int row = 4;
+    for (const std::string& name : date_names) {
+        DateRow date_row;
+        date_row.edit = new QLineEdit(dialog);
+        date_row.edit->setReadOnly(true);
+        date_row.edit->setMinimumWidth(timestamp_field_width(*date_row.edit));
+        date_row.select = plain_button(get_text("dialog_select"), dialog);
+        date_row.clear = plain_button(get_text("dialog_clear"), dialog);
+        grid->addWidget(field_label(get_text("field_" + name), dialog), row, 0, label_alignment);
+        grid->addWidget(date_row.edit, row, 1);
+        grid->addWidget(date_row.select, row, 2);
+        grid->addWidget(date_row.clear, row, 3);
+        QObject::connect(date_row.select, &QPushButton::clicked, dialog,
+                         [this, name] { open_date_time_picker(name); });
+        QLineEdit* edit = date_row.edit;
+        QObject::connect(date_row.clear, &QPushButton::clicked, dialog, [edit] { edit->clear(); });
+        date_rows_[name] = date_row;
+        ++row;
+    }
+
+    save_button_ = plain_button(get_text("dialog_save"), dialog);
+    cancel_button_ = plain_button(get_text("dialog_cancel"), dialog);
+    // The buttons get 10 px above and below them instead of the usual 5.
+    grid->setRowMinimumHeight(row, save_button_->sizeHint().height() + 10);
+    grid->addWidget(save_button_, row, 0, Qt::AlignCenter);
+    grid->addWidget(cancel_button_, row, 1, Qt::AlignCenter);
+    grid->setContentsMargins(5, 5, 5, 10);
+    QObject::connect(save_button_, &QPushButton::clicked, dialog, [this] { save(); });
+    QObject::connect(cancel_button_, &QPushButton::clicked, dialog, [this] { cancel(); });
+
+    // Save, Cancel, Escape and the window manager's close all end here. The window is
+    // destroyed once control is back in the event loop, taking any open picker with it.
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog] {
+        closed_ = true;
+        for (auto* picker : dialog->findChildren<DateTimePicker*>(Qt::FindDirectChildrenOnly)) picker->hide();
+        dialog->deleteLater();
+    });
+
+    dialog->adjustSize();
+    dialog->show();
+}
+
+CustomDialog::~CustomDialog() {
+    if (dialog_) delete dialog_.data();
+}
+
+std::optional<ItemFormResult> CustomDialog::open_and_wait(QWidget* parent, const ItemFormRequest& request,
+                                                          DialogService& dialogs) {
+    static const TranslationTable no_texts;
+    CustomDialog form(parent, request.translations ? *request.translations : no_texts, request.language,
+                      request.title, request.font, dialogs, request.show_actual_dates,
+                      request.original_actual_dates);
+    for (const auto& [name, value] : request.fields) form.set_field(name, value);
+    return form.run();
+}
+
+std::optional<ItemFormResult> CustomDialog::run() {
+    if (dialog_ && !closed_) {
+        QEventLoop loop;
+        QObject::connect(dialog_, &QDialog::finished, &loop, &QEventLoop::quit);
+        QObject::connect(dialog_, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::DialogExec);
+    }
+    return result_;
+}
+
+bool CustomDialog::is_open() const { return dialog_ && !closed_; }
+
+QString CustomDialog::get_text(const std::string& key) const {
+    return QString::fromStdString(translated_text(translations_, current_language_, key));
+}
+
+const CustomDialog::DateRow* CustomDialog::date_row(const std::string& name) const {
+    if (!dialog_) return nullptr;
+    const auto it = date_rows_.find(name);
+    return it == date_rows_.end() ? nullptr : &it->second;
+}
+
+QLineEdit* CustomDialog::date_edit(const std::string& name) const {
+    const DateRow* row = date_row(name);
+    return row ? row->edit : nullptr;
+}
+
+QPushButton* CustomDialog::select_button(const std::string& name) const {
+    const DateRow* row = date_row(name);
+    return row ? row->select : nullptr;
+}
+
+QPushButton* CustomDialog::clear_button(const std::string& name) const {
+    const DateRow* row = date_row(name);
+    return row ? row->clear : nullptr;
+}
+
+void CustomDialog::set_field(const std::string& name, const std::string& text) {
+    if (!dialog_) return;
+    const QString value = QString::fromStdString(text);
+    if (name == "title") {
+        title_edit_->setText(value);
+    } else if (name == "status") {
+        const int index = status_combo_->findText(value, Qt::MatchExactly);
+        if (index >= 0) status_combo_->setCurrentIndex(index);
+    } else if (name == "responsible") {
+        responsible_edit_->setText(value);
+    } else if (name == "description") {
+        description_edit_->setPlainText(value);
+    } else if (QLineEdit* edit = date_edit(name)) {
+        edit->setText(value);
+    }
+}
+
+std::string CustomDialog::field(const std::string& name) const {
+    if (!dialog_) return {};
+    if (name == "title") return title_edit_->text().toStdString();
+    if (name == "status") return status_combo_->currentText().toStdString();
+    if (name == "responsible") return responsible_edit_->text().toStdString();
+    if (name == "description") return description_edit_->toPlainText().toStdString();
+    if (QLineEdit* edit = date_edit(name)) return edit->text().toStdString();
+    return {};
+}
+
+std::string CustomDialog::trimmed_field(const std::string& name) const {
+    return strip_unicode_space(field(name));
+}
+
+void CustomDialog::warn(const std::string& key) {
+    dialogs_.warning(dialog_, get_text("title_warning"), get_text(key));
+}
+
+bool CustomDialog::_date_pair_is_reversed(const std::string& start, const std::string& end) {
+    if (start.empty() || end.empty()) return false;
+    const auto s = parse_minute_timestamp(start);
+    const auto e = parse_minute_timestamp(end);
+    // The picker only writes minute timestamps; anything else cannot be put in order.
+    if (!s || !e) return false;
+    return *e < *s;
+}
+
+void CustomDialog::save() {
+    if (!is_open()) return;
+    ItemFormResult r;
+    r.title = trimmed_field("title");
+    // The drop-down's own text, untouched, so that the caller can always map it back to a state.
+    r.status = field("status");
+    r.responsible = trimmed_field("responsible");
+    r.description = trimmed_field("description");
+    r.desired_start_date = trimmed_field("desired_start_date");
+    r.desired_end_date = trimmed_field("desired_end_date");
+    // Not shown in add mode, so empty there.
+    r.actual_start_date = trimmed_field("actual_start_date");
+    r.actual_end_date = trimmed_field("actual_end_date");
+
+    if (r.title.empty()) return warn("warning_title_required");
+    if (_date_pair_is_reversed(r.desired_start_date, r.desired_end_date))
+        return warn("warning_desired_date_order");
+    if (_date_pair_is_reversed(r.actual_start_date, r.actual_end_date))
+        return warn("warning_actual_date_order");
+
+    // Only a form that shows the actual dates can have changed them; without the rows the
+    // empty texts would otherwise read as cleared dates.
+    if (original_actual_dates_ && show_actual_dates_) {
+        r.actual_dates_modified = r.actual_start_date != original_actual_dates_->first ||
+                                  r.actual_end_date != original_actual_dates_->second;
+        if (r.actual_dates_modified &&
+            !dialogs_.ask_yes_no(dialog_, get_text("title_confirm_actual_dates"),
+                                 get_text("confirm_actual_dates_modified")))
+            return;
+        // The question may have run an event loop; the form must still be there.
+        if (!is_open()) return;
+    }
+
+    result_ = std::move(r);
+    dialog_->accept();
+}
+
+void CustomDialog::cancel() {
+    if (is_open()) dialog_->reject();
+}
+
+DateTimePicker* CustomDialog::open_date_time_picker(const std::string& name) {
+    if (!is_open()) return nullptr;
+    QLineEdit* edit = date_edit(name);
+    if (!edit) return nullptr;
+    return new DateTimePicker(dialog_, edit, edit->text(), get_text("datetime_title"),
+                              get_text("calendar_weekdays").split(QLatin1Char('|')),
+                              get_text("datetime_time"), get_text("dialog_save"), default_font_);
+}
+
+}  // namespace tallyloom

@@ -1,0 +1,196 @@
+#pragma once
+// The item form: the modal window in which one item is entered or changed, and the small
+// date-time picker window that fills its date fields.
+//
+// Use:
+//     CustomDialog form(parent, translations, language, title, font, dialogs,
+//                       /*show_actual_dates=*/true, std::pair{actual_start, actual_end});
+//     form.set_field("title", item.title);           // optional pre-filling
+//     std::optional<ItemFormResult> result = form.run();
+// The constructor shows the form and returns at once; run() waits in a nested event loop
+// until the form is closed (Save, Cancel or the window manager) and hands back the result,
+// which only a successful Save sets.
+#include <QFont>
+#include <QPointer>
+#include <QSpinBox>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "dialog_service.hpp"
+#include "translations.hpp"
+
+class QComboBox;
+class QDialog;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tallyloom {
+
+class CalendarPicker;
+
+// The hour or minute box of the picker. Every change of its text, typed or made by the
+// arrows, is normalised at once: digits are read as a number, lowered to the maximum and
+// written with two digits; any other text, the empty one included, becomes "00".
+class TimeSpinBox : public QSpinBox {
+    Q_OBJECT
+
+public:
+    TimeSpinBox(int maximum, QWidget* parent = nullptr);
+
+    // The normalised form of `text` for a box whose largest value is `maximum`.
+    static QString normalized_text(const QString& text, int maximum);
+
+    // Replaces the text as an edit would (the normaliser runs on it).
+    void set_text(const QString& text);
+
+protected:
+    QValidator::State validate(QString& input, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+    QString textFromValue(int value) const override;
+
+private:
+    void normalise(const QString& text);
+    bool normalising_ = false;
+};
+
+// A top-level window owned by the form: a calendar, the hour and the minute, and a Save
+// button that writes "YYYY-MM-DD HH:MM" into the form's date field and closes the window.
+// It takes no input grab of its own: it belongs to the modal form, so it is not blocked.
+class DateTimePicker : public QWidget {
+    Q_OBJECT
+
+public:
+    DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value, const QString& title,
+                   const QStringList& weekday_labels, const QString& time_label,
+                   const QString& save_label, const QFont& font);
+
+    CalendarPicker* calendar() const { return calendar_; }
+    TimeSpinBox* hour_box() const { return hour_box_; }
+    TimeSpinBox* minute_box() const { return minute_box_; }
+    QPushButton* save_button() const { return save_button_; }
+    // The chosen date and time as a minute timestamp.
+    QString timestamp() const;
+    // Writes the timestamp into the target field and closes the picker.
+    void save();
+
+private:
+    QPointer<QLineEdit> target_;
+    CalendarPicker* calendar_ = nullptr;
+    TimeSpinBox* hour_box_ = nullptr;
+    TimeSpinBox* minute_box_ = nullptr;
+    QPushButton* save_button_ = nullptr;
+};
+
+// What a successful Save hands back (the record the dialog service passes on): every text
+// trimmed, the title never empty, dates empty or minute timestamps, actual dates always empty
+// and actual_dates_modified false in add mode.
+using ItemFormResult = ItemFormValues;
+
+class CustomDialog {
+public:
+    // (actual start, actual end) of the item when the form opened; an absent date is "".
+    using ActualDates = std::pair<std::string, std::string>;
+
+    // The form's values by name, in form order. "description" is the multi-line area.
+    static constexpr std::array<const char*, 8> FIELD_NAMES = {
+        "title",              "status",            "responsible",      "description",
+        "desired_start_date", "actual_start_date", "desired_end_date", "actual_end_date"};
+
+    // Builds and shows the form. An empty `title` gives the text of dialog_title. Warnings
+    // and the confirmation question go through `dialogs`, which must outlive the form.
+    CustomDialog(QWidget* parent, const TranslationTable& translations,
+                 const std::string& current_language, const QString& title,
+                 const QFont& default_font, DialogService& dialogs, bool show_actual_dates = false,
+                 std::optional<ActualDates> original_actual_dates = std::nullopt);
+    // Closes the window (and any picker it owns) if it is still open.
+    ~CustomDialog();
+    CustomDialog(const CustomDialog&) = delete;
+    CustomDialog& operator=(const CustomDialog&) = delete;
+
+    // Opens the form for `request`, fills in its fields and waits for it (run()).
+    static std::optional<ItemFormResult> open_and_wait(QWidget* parent, const ItemFormRequest& request,
+                                                       DialogService& dialogs);
+
+    // Waits in a nested event loop until the form is closed; returns the result (nullopt
+    // when cancelled or closed). Returns at once when the form is already closed.
+    std::optional<ItemFormResult> run();
+
+    // The Save button: validates, and on success stores the result and closes the form.
+    void save();
+    // The Cancel button: closes the form without a result.
+    void cancel();
+    // The select button of date row `name`: opens a further picker for that field.
+    // Returns nullptr for a name that is not a date row of this form.
+    DateTimePicker* open_date_time_picker(const std::string& name);
+
+    // True when both texts are non-empty minute timestamps and the end lies strictly before
+    // the start. A text that cannot be read as a date is never called reversed.
+    static bool _date_pair_is_reversed(const std::string& start, const std::string& end);
+
+    // The text of `key` in the form's language (with the usual fallbacks).
+    QString get_text(const std::string& key) const;
+
+    // The caller may fill the values before waiting. Unknown names, and the actual dates in
+    // add mode, are ignored; "status" picks the matching entry of the drop-down and keeps the
+    // current one when no entry matches.
+    void set_field(const std::string& name, const std::string& text);
+    // The current (untrimmed) text of a value; "" for a name the form does not show.
+    std::string field(const std::string& name) const;
+
+    const std::optional<ItemFormResult>& result() const { return result_; }
+    // True until the form has been closed by Save, Cancel or the window manager.
+    bool is_open() const;
+    bool show_actual_dates() const { return show_actual_dates_; }
+    const std::optional<ActualDates>& original_actual_dates() const { return original_actual_dates_; }
+    const QFont& default_font() const { return default_font_; }
+
+    // The widgets, for the caller's focus handling and for tests. Null once the form is gone.
+    QDialog* dialog() const { return dialog_; }
+    QLineEdit* title_edit() const { return dialog_ ? title_edit_ : nullptr; }
+    QComboBox* status_combo() const { return dialog_ ? status_combo_ : nullptr; }
+    QLineEdit* responsible_edit() const { return dialog_ ? responsible_edit_ : nullptr; }
+    QPlainTextEdit* description_edit() const { return dialog_ ? description_edit_ : nullptr; }
+    // Date row widgets by field name; nullptr for a row the form does not show.
+    QLineEdit* date_edit(const std::string& name) const;
+    QPushButton* select_button(const std::string& name) const;
+    QPushButton* clear_button(const std::string& name) const;
+    QPushButton* save_button() const { return dialog_ ? save_button_ : nullptr; }
+    QPushButton* cancel_button() const { return dialog_ ? cancel_button_ : nullptr; }
+
+private:
+    struct DateRow {
+        QLineEdit* edit = nullptr;
+        QPushButton* select = nullptr;
+        QPushButton* clear = nullptr;
+    };
+    const DateRow* date_row(const std::string& name) const;
+    std::string trimmed_field(const std::string& name) const;
+    void warn(const std::string& key);
+
+    TranslationTable translations_;
+    std::string current_language_;
+    QFont default_font_;
+    DialogService& dialogs_;
+    bool show_actual_dates_;
+    std::optional<ActualDates> original_actual_dates_;
+    std::optional<ItemFormResult> result_;
+    bool closed_ = false;
+
+    QPointer<QDialog> dialog_;
+    QLineEdit* title_edit_ = nullptr;
+    QComboBox* status_combo_ = nullptr;
+    QLineEdit* responsible_edit_ = nullptr;
+    QPlainTextEdit* description_edit_ = nullptr;
+    std::map<std::string, DateRow> date_rows_;
+    QPushButton* save_button_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
+};
+
+}  // namespace tallyloom
