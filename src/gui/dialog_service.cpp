@@ -1,5 +1,8 @@
 #include "dialog_service.hpp"
 
+#include "details_dialog.hpp"
+#include "item_dialog.hpp"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -41,6 +44,14 @@ QString QtDialogService::save_file_name(QWidget* parent, const QString& title, c
                                         const QString& suggested_name, const QString& filter) {
     const QString start = suggested_name.isEmpty() ? folder : QDir(folder).filePath(suggested_name);
     return QFileDialog::getSaveFileName(parent, title, start, filter);
+}
+
+std::optional<ItemFormValues> QtDialogService::item_form(QWidget* parent, const ItemFormRequest& request) {
+    return CustomDialog::open_and_wait(parent, request, *this);
+}
+
+void QtDialogService::item_details(QWidget* parent, const DetailsRequest& request) {
+    ReadOnlyDialog::open(parent, request);
 }
 
 }  // namespace tallyloom

@@ -2,12 +2,54 @@
 // Every modal question the program asks goes through this interface: the toolkit's
 // standard dialogs and the program's own modal dialogs. The window holds one; tests
 // give it scripted answers instead of real windows.
+#include <QFont>
 #include <QString>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "translations.hpp"
 
 class QWidget;
 
 namespace tallyloom {
+
+using TextPairs = std::vector<std::pair<std::string, std::string>>;
+
+// What the item form is opened with.
+struct ItemFormRequest {
+    const TranslationTable* translations = nullptr;
+    std::string language;
+    QFont font;
+    QString title;
+    bool show_actual_dates = false;  // edit mode
+    // Edit mode: the actual start and end the item had, an absent date as "".
+    std::optional<std::pair<std::string, std::string>> original_actual_dates;
+    TextPairs fields;  // pre-filled values by field name
+};
+
+// What a saved item form hands back; texts trimmed, dates "" or minute timestamps.
+struct ItemFormValues {
+    std::string title;
+    std::string status;  // the translated text of the chosen state
+    std::string responsible;
+    std::string description;
+    std::string desired_start_date;
+    std::string actual_start_date;
+    std::string desired_end_date;
+    std::string actual_end_date;
+    bool actual_dates_modified = false;
+};
+
+// What the read-only details window shows.
+struct DetailsRequest {
+    const TranslationTable* translations = nullptr;
+    std::string language;
+    QFont font;
+    QString title;
+    TextPairs values;  // value name -> text, in display order
+};
 
 class DialogService {
 public:
@@ -26,6 +68,11 @@ public:
                                    const QString& filter) = 0;
     virtual QString save_file_name(QWidget* parent, const QString& title, const QString& folder,
                                    const QString& suggested_name, const QString& filter) = 0;
+    // The item form, waited for; nullopt when cancelled or closed. A service that shows no
+    // program dialogs (a test's) answers "cancelled" and opens nothing.
+    virtual std::optional<ItemFormValues> item_form(QWidget*, const ItemFormRequest&) { return std::nullopt; }
+    // The details window: opened and left to itself.
+    virtual void item_details(QWidget*, const DetailsRequest&) {}
 };
 
 // The real thing: Qt's standard dialogs.
@@ -41,6 +88,8 @@ public:
                            const QString& filter) override;
     QString save_file_name(QWidget* parent, const QString& title, const QString& folder,
                            const QString& suggested_name, const QString& filter) override;
+    std::optional<ItemFormValues> item_form(QWidget* parent, const ItemFormRequest& request) override;
+    void item_details(QWidget* parent, const DetailsRequest& request) override;
 };
 
 }  // namespace tallyloom

@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    // A fixed system language, so the interface starts in English whatever the machine says.
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
+    qputenv("LANG", "en_US.UTF-8");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

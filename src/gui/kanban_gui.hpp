@@ -1,0 +1,212 @@
+#pragma once
+// KanbanGUI: the controller of the main window. It builds every widget once, keeps the
+// handles the commands work on and reaches the shared state through AppState. Its methods
+// are split by role over kanban_gui_*.cpp: window frame, tree, board, item commands,
+// history and recovery, fonts and language.
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "dialog_service.hpp"
+#include "hierarchy.hpp"
+#include "recovery.hpp"
+#include "settings.hpp"
+#include "state.hpp"
+#include "translations.hpp"
+
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QListWidget;
+class QMainWindow;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+class QSplitter;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace tallyloom {
+
+class KanbanGUI : public QObject {
+    Q_OBJECT
+
+public:
+    // `dialogs` answers every modal question; null means Qt's standard dialogs.
+    KanbanGUI(QMainWindow* root, AppState& state, std::shared_ptr<DialogService> dialogs = nullptr);
+    ~KanbanGUI() override;
+
+    // ---- the three properties over AppState ----
+    Portfolio& portfolio() const { return *state.portfolio; }
+    // Replaces the current portfolio; every object of the old one is gone afterwards.
+    void set_portfolio(std::unique_ptr<Portfolio> portfolio);
+    const std::string& current_language() const { return state.current_language; }
+    void set_current_language(const std::string& code) { state.current_language = code; }
+    int font_size() const { return state.font_size.value_or(original_font_size); }
+    void set_font_size(int size) { state.font_size = size; }
+
+    // ---- texts ----
+    QString get_text(const std::string& key) const;
+    QString format_text(const std::string& key, const NamedValues& values) const;
+
+    // ---- window frame ----
+    void refresh_views(const QString& status_message = QString());
+    void update_status(const QString& message, int duration = 3000);
+    void reset_status_ribbon();
+    void create_status_ribbon();
+    void create_ribbon();
+    void set_initial_pane_position(int width = -1);
+    void apply_initial_pane_position();
+    // The x of the visible 1 px divider line, or -1 before the panes are laid out.
+    int sash_line_x() const;
+    QString status_text() const;
+
+    // ---- tree ----
+    void populate_tree();
+    void update_tree_column_width(int viewport_width = -1);
+    QTreeWidgetItem* tree_node_for_object(const Node* object) const;
+    bool tree_node_is_revealed(const QTreeWidgetItem* node) const;
+    void scroll_tree_without_expanding(QTreeWidgetItem* node);
+    void focus_new_item_after_add(Node* parent_object, BaseItem* new_item, const QString& status_message);
+    void select_tree_object(const Node* object);
+    Node* get_parent(const Node* child) const;
+    ItemList& siblings_of(BaseItem& item);
+    std::map<std::string, QPixmap> resize_icons() const;
+    QPixmap get_icon(int status, bool cancelled) const;
+    void show_context_menu(const QPoint& viewport_pos);
+    Node* tree_object(const QTreeWidgetItem* node) const;
+
+    // ---- board ----
+    struct KanbanSelection {
+        QListWidget* list;
+        int row;
+        BaseItem* item;  // null when the card's text has no entry
+    };
+    void update_kanban();
+    std::optional<KanbanSelection> get_selected_kanban_selection() const;
+    Node* get_selected_object() const;
+    void on_kanban_select(QListWidget* list);
+    void select_kanban_object(const Node* object);
+    void restore_kanban_selection(const Node* object);
+    static QString card_text(const HierarchyEntry& entry);
+
+    // ---- item commands ----
+    QString item_type_label(const Node& item) const;
+    QString status_label(int status, bool cancelled = false) const;
+    // The state a translated status text names: (status, cancelled); nullopt if none.
+    std::optional<std::pair<int, bool>> parse_status_label(const QString& text) const;
+    void add_operation();
+    void edit_operation();
+    void show_details();
+    void move_item_up();
+    void move_item_down();
+    void move_left();
+    void move_right();
+    void move_status(int direction);
+    void cancel_operation();
+    void copy_operation();
+    void delete_operation();
+
+    // ---- change tracking and history ----
+    void mark_portfolio_changed();
+    void mark_portfolio_saved();
+    void update_window_title();
+    HistorySnapshot history_snapshot() const;
+    void record_undo_state();
+    void clear_history();
+    bool restore_history_snapshot(const HistorySnapshot& snapshot, const std::string& status_key);
+    void undo();
+    void redo();
+
+    // ---- recovery ----
+    void schedule_recovery_save();
+    void save_recovery_now();
+
+    // ---- fonts and language ----
+    void set_language(const std::string& code);
+    void update_ui_language();
+    void save_settings();
+    void apply_font_size();
+
+    // ---- state ----
+    QMainWindow* root;
+    AppState& state;
+    std::unordered_map<std::string, Node*>& tree_item_to_object;
+    std::unordered_map<std::string, BaseItem*>& kanban_item_to_object;
+    std::unordered_map<const BaseItem*, Node*>& child_to_parent;
+    std::shared_ptr<DialogService> dialogs;
+
+    TranslationTable translations;
+    LocaleTable locales;
+    std::vector<std::pair<std::string, std::string>> language_options;  // code, display name
+    QString original_font_family;
+    int original_font_size = 10;
+    std::unique_ptr<SettingsStore> settings_store;
+    std::unique_ptr<RecoveryStore> recovery_store;
+    int tree_content_width = 100;
+    std::map<std::string, QImage> icons;
+    std::map<std::string, QPixmap> resized_icons;
+
+    // ---- widgets ----
+    QSplitter* paned_window = nullptr;
+    QWidget* tree_frame = nullptr;
+    QTreeWidget* tree = nullptr;
+    QWidget* move_button_frame = nullptr;
+    QPushButton* move_up_button = nullptr;
+    QPushButton* move_down_button = nullptr;
+    QWidget* details_frame = nullptr;
+    QLabel* todo_label = nullptr;
+    QLabel* inprogress_label = nullptr;
+    QLabel* done_label = nullptr;
+    QListWidget* todo_list = nullptr;
+    QListWidget* inprogress_list = nullptr;
+    QListWidget* done_list = nullptr;
+    QPushButton* move_left_button = nullptr;
+    QPushButton* move_right_button = nullptr;
+    QPushButton* add_button = nullptr;
+    QPushButton* edit_button = nullptr;
+    QPushButton* delete_button = nullptr;
+    QPushButton* copy_button = nullptr;
+    QPushButton* cancel_button = nullptr;
+    QMenu* context_menu = nullptr;
+    QFrame* status_frame = nullptr;
+    QLabel* status_ribbon_label = nullptr;
+
+    // The three board columns in order: To Do, In Progress, Done.
+    QListWidget* kanban_lists[3] = {nullptr, nullptr, nullptr};
+
+    // Counts replacements of the portfolio, so a command that waited on a dialog can
+    // tell that its target has gone (an undo pressed while the dialog was open).
+    std::uint64_t portfolio_generation() const { return _portfolio_generation; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_layout();
+    void bind_shortcuts();
+    void load_icons();
+    QPushButton* make_small_button(const std::string& key, QWidget* parent);
+    void apply_button_texts();
+    QString menu_label(const std::string& key) const;
+    bool handle_shortcut(QKeyEvent* event);
+
+    QTimer _recovery_save_job;
+    QTimer _status_reset_job;
+    QTimer _initial_pane_job;
+    enum class PanePlacement { Waiting, Pending, Done } _initial_pane_positioned = PanePlacement::Waiting;
+    int _next_node_id = 0;
+    std::uint64_t _portfolio_generation = 0;
+};
+
+}  // namespace tallyloom

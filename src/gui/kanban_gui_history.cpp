@@ -1,0 +1,126 @@
+// Change tracking, the undo history and the recovery writes.
+#include <QMainWindow>
+#include <iostream>
+#include <system_error>
+
+#include "app_info.hpp"
+#include "kanban_gui.hpp"
+
+namespace tallyloom {
+namespace {
+constexpr std::size_t kHistoryDepth = 100;
+}
+
+void KanbanGUI::set_portfolio(std::unique_ptr<Portfolio> replacement) {
+    // The tables point into the old portfolio: drop them before it goes.
+    tree_item_to_object.clear();
+    kanban_item_to_object.clear();
+    child_to_parent.clear();
+    state.portfolio = std::move(replacement);
+    ++_portfolio_generation;
+}
+
+void KanbanGUI::update_window_title() {
+    QString title = QString(APP_NAME) + " - " + QString::fromStdString(portfolio().name);
+    if (state.portfolio_dirty) title += " *";
+    root->setWindowTitle(title);
+}
+
+void KanbanGUI::mark_portfolio_changed() {
+    state.portfolio_dirty = true;
+    update_window_title();
+    schedule_recovery_save();
+}
+
+void KanbanGUI::mark_portfolio_saved() {
+    state.portfolio_dirty = false;
+    state.recovered_session = false;
+    clear_history();
+    update_window_title();
+    save_recovery_now();
+}
+
+HistorySnapshot KanbanGUI::history_snapshot() const {
+    return HistorySnapshot{portfolio().to_dict(), portfolio().save_location, state.portfolio_dirty,
+                           state.recovered_session};
+}
+
+void KanbanGUI::record_undo_state() {
+    state.undo_stack.push_back(history_snapshot());
+    if (state.undo_stack.size() > kHistoryDepth) {
+        state.undo_stack.erase(state.undo_stack.begin(),
+                               state.undo_stack.begin() + static_cast<std::ptrdiff_t>(state.undo_stack.size() - kHistoryDepth));
+    }
+    state.redo_stack.clear();
+}
+
+void KanbanGUI::clear_history() {
+    state.undo_stack.clear();
+    state.redo_stack.clear();
+}
+
+bool KanbanGUI::restore_history_snapshot(const HistorySnapshot& snapshot, const std::string& status_key) {
+    std::unique_ptr<Portfolio> restored;
+    try {
+        restored = Portfolio::from_dict(snapshot.portfolio_data);
+    } catch (const std::exception& e) {
+        return false;
+    }
+    restored->save_location = snapshot.save_location;
+    set_portfolio(std::move(restored));
+    state.portfolio_dirty = snapshot.portfolio_dirty;
+    state.recovered_session = snapshot.recovered_session;
+    update_window_title();
+    refresh_views(get_text(status_key));
+    schedule_recovery_save();
+    return true;
+}
+
+// Undo and redo move one state between the stacks. A snapshot that no longer passes the
+// portfolio checks cannot be restored: it is put back where it was, the current state
+// stays, and the status ribbon says so, so the two stacks and the title never disagree
+// with the portfolio shown.
+void KanbanGUI::undo() {
+    if (state.undo_stack.empty()) {
+        update_status(get_text("status_nothing_to_undo"));
+        return;
+    }
+    HistorySnapshot target = std::move(state.undo_stack.back());
+    state.undo_stack.pop_back();
+    HistorySnapshot current = history_snapshot();
+    if (!restore_history_snapshot(target, "status_undo_completed")) {
+        state.undo_stack.push_back(std::move(target));
+        update_status(get_text("status_nothing_to_undo"));
+        return;
+    }
+    state.redo_stack.push_back(std::move(current));
+}
+
+void KanbanGUI::redo() {
+    if (state.redo_stack.empty()) {
+        update_status(get_text("status_nothing_to_redo"));
+        return;
+    }
+    HistorySnapshot target = std::move(state.redo_stack.back());
+    state.redo_stack.pop_back();
+    HistorySnapshot current = history_snapshot();
+    if (!restore_history_snapshot(target, "status_redo_completed")) {
+        state.redo_stack.push_back(std::move(target));
+        update_status(get_text("status_nothing_to_redo"));
+        return;
+    }
+    state.undo_stack.push_back(std::move(current));
+}
+
+void KanbanGUI::schedule_recovery_save() { _recovery_save_job.start(750); }
+
+void KanbanGUI::save_recovery_now() {
+    _recovery_save_job.stop();
+    try {
+        recovery_store->save(portfolio(), state.portfolio_dirty);
+    } catch (const std::system_error& e) {
+        std::cout << "Could not save portfolio recovery data: " << e.what() << std::endl;
+    }
+}
+
+}  // namespace tallyloom

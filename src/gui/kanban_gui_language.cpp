@@ -1,0 +1,54 @@
+// Fonts and interface language, and the user settings file behind them.
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <iostream>
+#include <system_error>
+
+#include "kanban_gui.hpp"
+
+namespace tallyloom {
+
+void KanbanGUI::set_language(const std::string& code) {
+    auto known = std::find_if(language_options.begin(), language_options.end(),
+                              [&](const auto& option) { return option.first == code; });
+    if (known == language_options.end()) return;
+    set_current_language(code);
+    update_ui_language();
+    update_status(format_text("status_language_changed", {{"language", known->second}}));
+    save_settings();
+}
+
+void KanbanGUI::update_ui_language() {
+    update_window_title();
+    create_ribbon();
+    populate_tree();
+    update_kanban();
+    reset_status_ribbon();
+    apply_button_texts();
+}
+
+void KanbanGUI::save_settings() {
+    try {
+        settings_store->save(UserSettings{current_language(), font_size()});
+    } catch (const std::system_error& e) {
+        std::cout << "Could not save application settings: " << e.what() << std::endl;
+    }
+}
+
+// The application font is the default every widget follows, so setting it resizes the
+// whole interface, dialogs opened later included.
+void KanbanGUI::apply_font_size() {
+    QFont font = QApplication::font();
+    font.setFamily(original_font_family);
+    font.setPointSize(font_size());
+    QApplication::setFont(font);
+    if (tree != nullptr) tree->setFont(font);
+    for (QListWidget* list : kanban_lists) {
+        if (list != nullptr) list->setFont(font);
+    }
+}
+
+}  // namespace tallyloom

@@ -1,0 +1,437 @@
+// Window frame: construction, layout, menu bar, status ribbon, the pane split and the
+// application-wide shortcuts.
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <iostream>
+
+#include "app_info.hpp"
+#include "kanban_gui.hpp"
+#include "resources.hpp"
+
+namespace tallyloom {
+namespace {
+
+constexpr int kDividerWidth = 7;
+constexpr int kTreePaneWidth = 320;
+constexpr int kTreePaneMinimum = 40;
+constexpr int kBoardPaneMinimum = 300;
+
+// The divider: a 7 px drag zone in the window's background colour with a 1 px dark line
+// over its middle pixel column. Dragging anywhere on it moves the divider.
+class SashHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        p.fillRect(QRect(width() / 2, 0, 1, height()), QColor("#555555"));
+    }
+};
+
+class PaneSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new SashHandle(orientation(), this); }
+};
+
+}  // namespace
+
+KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_ptr<DialogService> dialog_service)
+    : root(root_window),
+      state(app_state),
+      tree_item_to_object(app_state.tree_item_to_object),
+      kanban_item_to_object(app_state.kanban_item_to_object),
+      child_to_parent(app_state.child_to_parent),
+      dialogs(dialog_service ? std::move(dialog_service) : std::make_shared<QtDialogService>()) {
+    // Interface texts first: nothing is looked up before the user's language is known.
+    LoadedTranslations loaded = load_translation_directory(resource_path({"translations"}));
+    translations = std::move(loaded.translations);
+    locales = std::move(loaded.locales);
+    for (const LocaleInfo& info : locales) language_options.emplace_back(info.code, info.name);
+
+    const QFont app_font = QApplication::font();
+    const QFontInfo actual(app_font);
+    original_font_family = actual.family();
+    original_font_size = std::abs(actual.pointSize() > 0 ? actual.pointSize() : app_font.pointSize());
+    if (original_font_size <= 0) original_font_size = 10;
+
+    std::vector<std::string> codes;
+    for (const LocaleInfo& info : locales) codes.push_back(info.code);
+    const std::string system_language = match_supported_language(detected_system_locale(), codes);
+
+    settings_store = std::make_unique<SettingsStore>(APP_SLUG);
+    recovery_store = std::make_unique<RecoveryStore>(settings_store->directory);
+    _recovery_save_job.setSingleShot(true);
+    _status_reset_job.setSingleShot(true);
+    _initial_pane_job.setSingleShot(true);
+    connect(&_recovery_save_job, &QTimer::timeout, this, [this] { save_recovery_now(); });
+    connect(&_status_reset_job, &QTimer::timeout, this, [this] { reset_status_ribbon(); });
+    connect(&_initial_pane_job, &QTimer::timeout, this, [this] { apply_initial_pane_position(); });
+
+    const UserSettings settings = settings_store->load(system_language, original_font_size, codes);
+    set_current_language(settings.language);
+    set_font_size(settings.font_size);
+
+    apply_font_size();
+    update_window_title();
+    load_icons();
+    resized_icons = resize_icons();
+    create_ribbon();
+    create_status_ribbon();
+    bind_shortcuts();
+    build_layout();
+    populate_tree();
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { update_kanban(); });
+    update_kanban();
+    root->installEventFilter(this);
+}
+
+KanbanGUI::~KanbanGUI() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+QString KanbanGUI::get_text(const std::string& key) const {
+    return QString::fromStdString(translated_text(translations, current_language(), key));
+}
+
+QString KanbanGUI::format_text(const std::string& key, const NamedValues& values) const {
+    return QString::fromStdString(format_named(translated_text(translations, current_language(), key), values));
+}
+
+QPushButton* KanbanGUI::make_small_button(const std::string& key, QWidget* parent) {
+    auto* button = new QPushButton(get_text(key), parent);
+    // Three characters wide plus 6 px of inner padding on each side.
+    const int width = QFontMetrics(QApplication::font()).averageCharWidth() * 3 + 12;
+    button->setMinimumWidth(width);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+void KanbanGUI::build_layout() {
+    auto* central = new QWidget(root);
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 1);
+
+    paned_window = new PaneSplitter(Qt::Horizontal, central);
+    paned_window->setObjectName("paned_window");
+    paned_window->setHandleWidth(kDividerWidth);
+    paned_window->setOpaqueResize(true);
+    paned_window->setChildrenCollapsible(false);
+    grid->addWidget(paned_window, 1, 0);
+    grid->addWidget(status_frame, 2, 0);
+    status_frame->setParent(central);
+
+    // ---- tree pane ----
+    tree_frame = new QWidget(paned_window);
+    tree_frame->setMinimumWidth(kTreePaneMinimum);
+    auto* tree_grid = new QGridLayout(tree_frame);
+    tree_grid->setContentsMargins(5, 5, 5, 5);
+    tree_grid->setSpacing(0);
+    tree_grid->setColumnStretch(0, 1);
+    tree_grid->setRowStretch(0, 1);
+
+    tree = new QTreeWidget(tree_frame);
+    tree->setObjectName("tree");
+    tree->setColumnCount(1);
+    tree->setHeaderHidden(true);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(QHeaderView::Fixed);
+    tree->header()->setMinimumSectionSize(100);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    tree->setUniformRowHeights(true);
+    tree->viewport()->installEventFilter(this);
+    connect(tree, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { show_context_menu(pos); });
+    tree_grid->addWidget(tree, 0, 0);
+
+    move_button_frame = new QWidget(tree_frame);
+    auto* move_grid = new QGridLayout(move_button_frame);
+    move_grid->setContentsMargins(5, 0, 5, 0);
+    move_grid->setVerticalSpacing(4);
+    move_grid->setRowStretch(0, 1);
+    move_grid->setRowStretch(3, 1);
+    move_up_button = make_small_button("btn_move_up", move_button_frame);
+    move_down_button = make_small_button("btn_move_down", move_button_frame);
+    move_grid->addWidget(move_up_button, 1, 0);
+    move_grid->addWidget(move_down_button, 2, 0);
+    tree_grid->addWidget(move_button_frame, 0, 1);
+
+    context_menu = new QMenu(tree);
+
+    // ---- board pane ----
+    details_frame = new QWidget(paned_window);
+    details_frame->setMinimumWidth(kBoardPaneMinimum);
+    auto* details_grid = new QGridLayout(details_frame);
+    details_grid->setContentsMargins(5, 5, 5, 5);
+    details_grid->setSpacing(0);
+    details_grid->setColumnStretch(0, 1);
+    details_grid->setRowStretch(0, 1);
+
+    auto* kanban_frame = new QWidget(details_frame);
+    auto* kanban_grid = new QGridLayout(kanban_frame);
+    kanban_grid->setContentsMargins(0, 0, 0, 0);
+    kanban_grid->setSpacing(10);
+    kanban_grid->setRowStretch(1, 1);
+    const char* heading_keys[3] = {"status_todo", "status_inprogress", "status_done"};
+    QLabel** headings[3] = {&todo_label, &inprogress_label, &done_label};
+    QListWidget** lists[3] = {&todo_list, &inprogress_list, &done_list};
+    for (int c = 0; c < 3; ++c) {
+        kanban_grid->setColumnStretch(c, 1);
+        *headings[c] = new QLabel(get_text(heading_keys[c]), kanban_frame);
+        (*headings[c])->setAlignment(Qt::AlignCenter);
+        (*headings[c])->setContentsMargins(5, 5, 5, 5);
+        kanban_grid->addWidget(*headings[c], 0, c);
+        *lists[c] = new QListWidget(kanban_frame);
+        QListWidget* list = *lists[c];
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        kanban_grid->addWidget(list, 1, c);
+        kanban_lists[c] = list;
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, list] { on_kanban_select(list); });
+        connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { show_details(); });
+    }
+    todo_list->setObjectName("todo_list");
+    inprogress_list->setObjectName("inprogress_list");
+    done_list->setObjectName("done_list");
+    details_grid->addWidget(kanban_frame, 0, 0);
+
+    auto* move_lr_frame = new QWidget(details_frame);
+    auto* lr_layout = new QHBoxLayout(move_lr_frame);
+    lr_layout->setContentsMargins(5, 5, 5, 5);
+    lr_layout->setSpacing(4);
+    move_left_button = make_small_button("btn_move_left", move_lr_frame);
+    move_right_button = make_small_button("btn_move_right", move_lr_frame);
+    lr_layout->addWidget(move_left_button);
+    lr_layout->addWidget(move_right_button);
+    details_grid->addWidget(move_lr_frame, 2, 0, Qt::AlignHCenter | Qt::AlignTop);
+    details_grid->setRowMinimumHeight(1, 5);
+
+    auto* button_frame = new QWidget(details_frame);
+    auto* button_layout = new QHBoxLayout(button_frame);
+    button_layout->setContentsMargins(5, 5, 5, 5);
+    button_layout->setSpacing(10);
+    add_button = new QPushButton(get_text("btn_add"), button_frame);
+    edit_button = new QPushButton(get_text("btn_edit"), button_frame);
+    delete_button = new QPushButton(get_text("btn_delete"), button_frame);
+    copy_button = new QPushButton(get_text("btn_copy"), button_frame);
+    cancel_button = new QPushButton(get_text("btn_cancel"), button_frame);
+    for (QPushButton* b : {add_button, edit_button, delete_button, copy_button, cancel_button}) {
+        button_layout->addWidget(b);
+    }
+    button_layout->addStretch(1);
+    details_grid->addWidget(button_frame, 3, 0);
+
+    connect(move_up_button, &QPushButton::clicked, this, [this] { move_item_up(); });
+    connect(move_down_button, &QPushButton::clicked, this, [this] { move_item_down(); });
+    connect(move_left_button, &QPushButton::clicked, this, [this] { move_left(); });
+    connect(move_right_button, &QPushButton::clicked, this, [this] { move_right(); });
+    connect(add_button, &QPushButton::clicked, this, [this] { add_operation(); });
+    connect(edit_button, &QPushButton::clicked, this, [this] { edit_operation(); });
+    connect(delete_button, &QPushButton::clicked, this, [this] { delete_operation(); });
+    connect(copy_button, &QPushButton::clicked, this, [this] { copy_operation(); });
+    connect(cancel_button, &QPushButton::clicked, this, [this] { cancel_operation(); });
+
+    paned_window->addWidget(tree_frame);
+    paned_window->addWidget(details_frame);
+    paned_window->setStretchFactor(0, 1);
+    paned_window->setStretchFactor(1, 1);
+    paned_window->setSizes({kTreePaneWidth, 1000});
+    paned_window->installEventFilter(this);
+    root->setCentralWidget(central);
+}
+
+void KanbanGUI::apply_button_texts() {
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {add_button, "btn_add"},         {edit_button, "btn_edit"},
+        {delete_button, "btn_delete"},   {cancel_button, "btn_cancel"},
+        {copy_button, "btn_copy"},       {move_up_button, "btn_move_up"},
+        {move_down_button, "btn_move_down"}, {move_left_button, "btn_move_left"},
+        {move_right_button, "btn_move_right"}};
+    for (const auto& [button, key] : buttons) button->setText(get_text(key));
+    todo_label->setText(get_text("status_todo"));
+    inprogress_label->setText(get_text("status_inprogress"));
+    done_label->setText(get_text("status_done"));
+}
+
+QString KanbanGUI::menu_label(const std::string& key) const {
+    // A literal "&" in a translation must not turn into a mnemonic.
+    return get_text(key).replace('&', "&&");
+}
+
+void KanbanGUI::create_ribbon() {
+    auto* bar = new QMenuBar(root);
+    QFont menu_font(original_font_family, font_size());
+    auto add_menu = [&](const std::string& key) {
+        QMenu* menu = bar->addMenu(menu_label(key));
+        menu->setFont(menu_font);
+        return menu;
+    };
+    auto add_entry = [&](QMenu* menu, const std::string& key, const char* accel, auto handler) {
+        QString label = menu_label(key);
+        if (accel) label += '\t' + QString(accel);  // shown only; the shortcuts are bound application-wide
+        QAction* action = menu->addAction(label);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+
+    QMenu* edit = add_menu("menu_edit");
+    add_entry(edit, "menu_undo", "Ctrl+Z", [this] { undo(); });
+    add_entry(edit, "menu_redo", "Ctrl+Y", [this] { redo(); });
+
+    QMenu* options = add_menu("menu_options");
+    QMenu* language = options->addMenu(menu_label("menu_language"));
+    language->setFont(menu_font);
+    for (const auto& [code, name] : language_options) {
+        const QString mark = code == current_language() ? QString::fromUtf8("\u2713") : QString(" ");
+        const std::string chosen = code;
+        QAction* action = language->addAction(mark + " " + QString::fromStdString(name).replace('&', "&&"));
+        connect(action, &QAction::triggered, this, [this, chosen] { set_language(chosen); });
+    }
+
+    root->setMenuBar(bar);  // deletes the previous bar
+    bar->adjustSize();
+}
+
+void KanbanGUI::create_status_ribbon() {
+    status_frame = new QFrame(root);
+    status_frame->setFrameShape(QFrame::NoFrame);
+    auto* layout = new QGridLayout(status_frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setColumnStretch(0, 1);
+    status_ribbon_label = new QLabel(get_text("statribbon_ready"), status_frame);
+    status_ribbon_label->setObjectName("status_ribbon_label");
+    status_ribbon_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status_ribbon_label->setContentsMargins(5, 5, 5, 5);
+    status_ribbon_label->setTextFormat(Qt::PlainText);
+    layout->addWidget(status_ribbon_label, 0, 0);
+}
+
+QString KanbanGUI::status_text() const { return status_ribbon_label->text(); }
+
+void KanbanGUI::update_status(const QString& message, int duration) {
+    _status_reset_job.stop();
+    status_ribbon_label->setText(message);
+    _status_reset_job.start(duration);
+}
+
+void KanbanGUI::reset_status_ribbon() {
+    _status_reset_job.stop();
+    status_ribbon_label->setText(get_text("statribbon_ready"));
+}
+
+void KanbanGUI::refresh_views(const QString& status_message) {
+    populate_tree();
+    update_kanban();
+    if (!status_message.isEmpty()) update_status(status_message);
+}
+
+void KanbanGUI::set_initial_pane_position(int width) {
+    switch (_initial_pane_positioned) {
+        case PanePlacement::Waiting:
+            if ((width < 0 ? paned_window->width() : width) > 500) {
+                _initial_pane_positioned = PanePlacement::Pending;
+                _initial_pane_job.start(100);
+            }
+            break;
+        case PanePlacement::Pending:
+        case PanePlacement::Done:
+            break;  // the handle repaints its own line
+    }
+}
+
+void KanbanGUI::apply_initial_pane_position() {
+    const int width = paned_window->width();
+    if (width > 1) {
+        const int x = static_cast<int>(width * 0.33);
+        paned_window->setSizes({x, std::max(0, width - x - paned_window->handleWidth())});
+    }
+    _initial_pane_positioned = PanePlacement::Done;
+}
+
+int KanbanGUI::sash_line_x() const {
+    if (paned_window->count() < 2) return -1;
+    const QSplitterHandle* handle = paned_window->handle(1);
+    return handle->x() + handle->width() / 2;
+}
+
+void KanbanGUI::bind_shortcuts() { qApp->installEventFilter(this); }
+
+// The shortcuts act in every window of the program, open dialogs included, and end the
+// handling of the key: Ctrl+z undo, Ctrl+y and Ctrl+Shift+Z redo.
+bool KanbanGUI::handle_shortcut(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
+                                                             Qt::AltModifier | Qt::MetaModifier);
+    if (mods == Qt::ControlModifier) {
+        if (event->key() == Qt::Key_Z) return undo(), true;
+        if (event->key() == Qt::Key_Y) return redo(), true;
+    } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (event->key() == Qt::Key_Z) return redo(), true;
+    }
+    return false;
+}
+
+bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ShortcutOverride: {
+            // Claim our keys before any widget's own shortcut (a line edit's undo) does;
+            // the key press that follows is handled below.
+            auto* key = static_cast<QKeyEvent*>(event);
+            const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+            if ((mods == Qt::ControlModifier && (key->key() == Qt::Key_Z || key->key() == Qt::Key_Y)) ||
+                (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_Z)) {
+                event->accept();
+                return true;
+            }
+            break;
+        }
+        case QEvent::KeyPress:
+            if (watched->isWidgetType() && handle_shortcut(static_cast<QKeyEvent*>(event))) return true;
+            break;
+        case QEvent::Resize:
+            if (watched == paned_window) {
+                set_initial_pane_position(static_cast<QResizeEvent*>(event)->size().width());
+            } else if (tree && watched == tree->viewport()) {
+                update_tree_column_width(static_cast<QResizeEvent*>(event)->size().width());
+            }
+            break;
+        case QEvent::Close:
+            if (watched == root) {
+                save_settings();
+                save_recovery_now();
+            }
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tallyloom

@@ -1,0 +1,107 @@
+#pragma once
+// Shared pieces of the controller tests: a dialog service with scripted answers and a
+// fixture that builds the real main window around a given portfolio, with the clock pinned.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTreeWidget>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_info.hpp"
+#include "clock.hpp"
+#include "dialog_service.hpp"
+#include "kanban_gui.hpp"
+#include "settings.hpp"
+
+namespace tallyloom::testing {
+
+// Records every question and answers from queues; an empty queue answers "no"/cancel.
+class ScriptedDialogs : public DialogService {
+public:
+    struct Message {
+        std::string kind;  // "warning", "error", "information", "question"
+        QString title;
+        QString text;
+    };
+    std::vector<Message> messages;
+    std::deque<bool> yes_no_answers;
+    std::deque<QString> text_answers;  // answered in turn; when empty the prompt is cancelled
+    std::deque<QString> open_answers;
+    std::deque<QString> save_answers;
+    std::deque<std::optional<ItemFormValues>> form_answers;
+    std::vector<ItemFormRequest> form_requests;
+    std::vector<DetailsRequest> details_requests;
+
+    void warning(QWidget*, const QString& title, const QString& text) override {
+        messages.push_back({"warning", title, text});
+    }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        messages.push_back({"error", title, text});
+    }
+    void information(QWidget*, const QString& title, const QString& text) override {
+        messages.push_back({"information", title, text});
+    }
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
+        messages.push_back({"question", title, text});
+        return pop(yes_no_answers, false);
+    }
+    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, const QString&) override {
+        if (text_answers.empty()) return std::nullopt;
+        const QString answer = text_answers.front();
+        text_answers.pop_front();
+        return answer;
+    }
+    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override {
+        return pop(open_answers, QString());
+    }
+    QString save_file_name(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+        return pop(save_answers, QString());
+    }
+    std::optional<ItemFormValues> item_form(QWidget*, const ItemFormRequest& request) override {
+        form_requests.push_back(request);
+        return pop(form_answers, std::optional<ItemFormValues>());
+    }
+    void item_details(QWidget*, const DetailsRequest& request) override { details_requests.push_back(request); }
+
+private:
+    template <typename T>
+    static T pop(std::deque<T>& queue, T fallback) {
+        if (queue.empty()) return fallback;
+        T value = std::move(queue.front());
+        queue.pop_front();
+        return value;
+    }
+};
+
+// Builds the window around `make_portfolio()` with the clock at 2024-05-02 10:00 local time.
+class GuiFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Every test starts without settings or a recovery file of an earlier one.
+        std::filesystem::remove_all(user_config_directory(APP_SLUG));
+        set_fixed_now(local_time_point(2024, 5, 2, 10, 0));
+        window = std::make_unique<QMainWindow>();
+        state = std::make_unique<AppState>(make_portfolio());
+        dialogs = std::make_shared<ScriptedDialogs>();
+        gui = std::make_unique<KanbanGUI>(window.get(), *state, dialogs);
+        window->resize(1200, 700);
+    }
+    void TearDown() override {
+        gui.reset();
+        window.reset();
+        set_fixed_now(std::nullopt);
+    }
+    virtual std::unique_ptr<Portfolio> make_portfolio() { return std::make_unique<Portfolio>("My Portfolio"); }
+
+    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<AppState> state;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<KanbanGUI> gui;
+};
+
+}  // namespace tallyloom::testing
