@@ -48,6 +48,9 @@ void walk_level(ItemList& items, Node* parent, const std::string& numbers, int l
     for (ItemPtr& item : items) {
         const std::string mine = numbers.empty() ? std::to_string(++n) : numbers + "." + std::to_string(++n);
         out.push_back(HierarchyEntry{item.get(), parent, kLabelPrefix[level] + mine, level});
+        // Activities are the fourth and last level. A list holding an item of the wrong
+        // kind (which validation refuses) must not take the walk past that level.
+        if (level >= 4) continue;
         if (ItemList* children = item->child_list()) walk_level(*children, item.get(), mine, level + 1, out);
     }
 }
@@ -76,20 +79,27 @@ void reconcile(BaseItem& item) {
             latest_end = &*child->actual_end_date;
         }
     }
-    auto opt = [](const std::string* s) { return s ? DateText(*s) : DateText(); };
+    // The chosen texts belong to children, never to the item itself, so they can be
+    // assigned directly; assigning into an engaged date reuses its storage, which keeps
+    // the roll-up that runs on every refresh free of allocations once settled.
+    auto assign = [](DateText& target, const std::string* value) {
+        if (value) {
+            target = *value;
+        } else {
+            target.reset();
+        }
+    };
     if (all_todo) {
         item.status = STATUS_TODO;
         item.actual_start_date.reset();
         item.actual_end_date.reset();
     } else if (all_done) {
         item.status = STATUS_DONE;
-        DateText start = opt(earliest_start), end = opt(latest_end);
-        item.actual_start_date = std::move(start);
-        item.actual_end_date = std::move(end);
+        assign(item.actual_start_date, earliest_start);
+        assign(item.actual_end_date, latest_end);
     } else {
         item.status = STATUS_IN_PROGRESS;
-        DateText start = opt(earliest_start);
-        item.actual_start_date = std::move(start);
+        assign(item.actual_start_date, earliest_start);
         item.actual_end_date.reset();
     }
     item.cancelled = item.status == STATUS_DONE && all_cancelled;

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "clock.hpp"
 #include "hierarchy.hpp"
@@ -233,10 +234,12 @@ void validate_item(const BaseItem* item, NodeKind expected) {
     if (item->has_mistyped("responsible") || item->has_mistyped("description")) {
         throw PortfolioValidationError(label + " has invalid text");
     }
-    const DateText dates[] = {item->creation_date, item->desired_start_date, item->actual_start_date,
-                              item->desired_end_date, item->actual_end_date};
+    const DateText* dates[] = {nullptr, &item->desired_start_date, &item->actual_start_date,
+                               &item->desired_end_date, &item->actual_end_date};
     for (std::size_t i = 0; i < 5; ++i) {
-        if (item->has_mistyped(kDateKeys[i]) || !is_valid_date_text(dates[i])) {
+        const bool valid = i == 0 ? item->creation_date.empty() || parse_minute_timestamp(item->creation_date)
+                                  : is_valid_date_text(*dates[i]);
+        if (item->has_mistyped(kDateKeys[i]) || !valid) {
             throw PortfolioValidationError(label + " has an invalid date");
         }
     }
@@ -275,7 +278,12 @@ int days_in_month(int y, int m) {
     return m == 2 && is_leap(y) ? 29 : days[m - 1];
 }
 
-bool is_ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Length of the white-space code point at `i` (any Unicode white space), 0 if none.
+std::size_t space_length(const std::string& s, std::size_t i) {
+    char32_t cp = 0;
+    const std::size_t n = decode_utf8(s, i, cp);
+    return n != 0 && is_unicode_space(cp) ? n : 0;
+}
 
 // ---- JSON parsing -------------------------------------------------------------------------
 
@@ -315,7 +323,16 @@ public:
     }
 
 private:
-    std::vector<Json*> stack_;
+    // An open array or object. Objects keep their keys in file order, and the ordered
+    // container finds a key by a linear search; past a few members a hash index takes
+    // over, so that an object with very many keys still reads in linear time.
+    struct Frame {
+        Json* container;
+        std::unordered_map<std::string, std::size_t> index;
+    };
+    static constexpr std::size_t kLinearKeyLimit = 16;
+
+    std::vector<Frame> stack_;
     std::string key_;
 
     Json* add(Json value) {
@@ -323,21 +340,41 @@ private:
             root = std::move(value);
             return &root;
         }
-        Json& top = *stack_.back();
-        if (top.is_array()) {
-            top.push_back(std::move(value));
-            return &top.back();
+        Frame& top = stack_.back();
+        if (top.container->is_array()) {
+            top.container->push_back(std::move(value));
+            return &top.container->back();
         }
-        Json& slot = top[key_];
-        slot = std::move(value);
-        return &slot;
+        // A repeated key keeps its first place and takes the last value.
+        auto& members = static_cast<Json::object_t::Container&>(top.container->get_ref<Json::object_t&>());
+        std::size_t slot = members.size();
+        if (top.index.empty() && members.size() < kLinearKeyLimit) {
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (members[i].first == key_) {
+                    slot = i;
+                    break;
+                }
+            }
+        } else {
+            if (top.index.empty()) {
+                for (std::size_t i = 0; i < members.size(); ++i) top.index.emplace(members[i].first, i);
+            }
+            slot = top.index.try_emplace(key_, members.size()).first->second;
+        }
+        if (slot < members.size()) {
+            members[slot].second = std::move(value);
+        } else {
+            members.emplace_back(std::move(key_), std::move(value));
+        }
+        return &members[slot].second;
     }
     bool open(Json container) {
         if (stack_.size() >= kMaxJsonDepth) {
             error = "JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels";
             return false;
         }
-        stack_.push_back(add(std::move(container)));
+        Json* slot = add(std::move(container));
+        stack_.push_back(Frame{slot, {}});
         return true;
     }
     bool close() {
@@ -587,7 +624,7 @@ std::optional<MinuteStamp> parse_minute_timestamp(const std::string& s) {
     if (t.year < 1 || t.day < 1 || t.day > days_in_month(t.year, t.month)) return std::nullopt;
     // One or more white-space characters; a run of blanks also covers a blank-padded hour.
     const std::size_t before = i;
-    while (i < s.size() && is_ascii_space(s[i])) ++i;
+    while (const std::size_t n = space_length(s, i)) i += n;
     if (i == before) return std::nullopt;
     if (!read_small_number(s, i, false, t.hour) || t.hour > 23) return std::nullopt;
     if (i >= s.size() || s[i++] != ':') return std::nullopt;

@@ -75,16 +75,18 @@ public:
 
 // Construction arguments of an item. Empty texts for the four non-creation dates
 // become null, and a null or empty creation date becomes the current minute.
+// Every member has a default, so that ItemFields{.title = "Draft"} names only what it
+// sets (and the compiler does not warn about the rest).
 struct ItemFields {
-    std::string title;
+    std::string title{};
     int status = 0;
-    std::string responsible;
-    std::string description;
-    DateText creation_date;
-    DateText desired_start_date;
-    DateText actual_start_date;
-    DateText desired_end_date;
-    DateText actual_end_date;
+    std::string responsible{};
+    std::string description{};
+    DateText creation_date{};
+    DateText desired_start_date{};
+    DateText actual_start_date{};
+    DateText desired_end_date{};
+    DateText actual_end_date{};
     bool cancelled = false;
 };
 

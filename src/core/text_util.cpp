@@ -7,6 +7,7 @@ namespace {
 
 // Decodes one code point at `i`; returns its length, or 0 for a malformed sequence.
 std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
+    if (i >= s.size()) return 0;
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
         cp = b0;
@@ -34,6 +35,8 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
 }
 
 }  // namespace
+
+std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& cp) { return decode(text, i, cp); }
 
 bool is_valid_utf8(std::string_view bytes) {
     char32_t cp;

@@ -9,6 +9,10 @@ namespace tallyloom {
 // nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// Decodes the code point that starts at byte `i`; returns its length in bytes, or 0 when
+// the bytes there are not well-formed UTF-8 (or `i` is past the end).
+std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& cp);
+
 // True for the code points that count as white space in Unicode (the space
 // separators, tab, line and paragraph breaks, and the information separators).
 bool is_unicode_space(char32_t cp);
