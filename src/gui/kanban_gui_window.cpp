@@ -124,8 +124,7 @@ QPushButton* KanbanGUI::make_small_button(const std::string& key, QWidget* paren
     auto* button = new QPushButton(get_text(key), parent);
     // Three characters wide plus 6 px of inner padding on each side.
     const int width = QFontMetrics(QApplication::font()).averageCharWidth() * 3 + 12;
-    button->setMinimumWidth(width);
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setFixedWidth(std::max(width, button->fontMetrics().horizontalAdvance(button->text()) + 12));
     return button;
 }
 
