@@ -46,6 +46,17 @@ QImage scale_lanczos(const QImage& source, int edge) {
     return result;
 }
 
+// Gives `node` the tree's focus and the selection without opening anything. A visible
+// view scrolls to a new current node (a hidden one remembers to do so when shown), and
+// that scroll opens every closed ancestor; the callers scroll without opening instead.
+void make_current_keeping_branches(QTreeWidget* tree, QTreeWidgetItem* node) {
+    const bool auto_scroll = tree->hasAutoScroll();
+    tree->setAutoScroll(false);
+    tree->setCurrentItem(node);
+    node->setSelected(true);
+    tree->setAutoScroll(auto_scroll);
+}
+
 }  // namespace
 
 void KanbanGUI::load_icons() {
@@ -135,8 +146,7 @@ void KanbanGUI::populate_tree() {
     if (focused != nullptr) {
         if (auto it = node_of.find(focused); it != node_of.end()) target = it->second;
     }
-    tree->setCurrentItem(target);
-    target->setSelected(true);
+    make_current_keeping_branches(tree, target);
     scroll_tree_without_expanding(target);
 }
 
@@ -168,8 +178,7 @@ void KanbanGUI::focus_new_item_after_add(Node* parent_object, BaseItem* new_item
     populate_tree();
     if (QTreeWidgetItem* parent_node = tree_node_for_object(parent_object)) {
         const QSignalBlocker blocker(tree);
-        tree->setCurrentItem(parent_node);
-        parent_node->setSelected(true);
+        make_current_keeping_branches(tree, parent_node);
     }
     update_kanban();
     if (QTreeWidgetItem* node = tree_node_for_object(new_item)) scroll_tree_without_expanding(node);

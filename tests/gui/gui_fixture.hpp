@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ public:
     std::deque<std::optional<ItemFormValues>> form_answers;
     std::vector<ItemFormRequest> form_requests;
     std::vector<DetailsRequest> details_requests;
+    // Runs while the item form or the yes/no question is "open", e.g. to press undo meanwhile.
+    std::function<void()> while_asking;
 
     void warning(QWidget*, const QString& title, const QString& text) override {
         messages.push_back({"warning", title, text});
@@ -48,6 +51,7 @@ public:
     }
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
         messages.push_back({"question", title, text});
+        if (while_asking) while_asking();
         return pop(yes_no_answers, false);
     }
     std::optional<QString> ask_text(QWidget*, const QString&, const QString&, const QString&) override {
@@ -64,6 +68,7 @@ public:
     }
     std::optional<ItemFormValues> item_form(QWidget*, const ItemFormRequest& request) override {
         form_requests.push_back(request);
+        if (while_asking) while_asking();
         return pop(form_answers, std::optional<ItemFormValues>());
     }
     void item_details(QWidget*, const DetailsRequest& request) override { details_requests.push_back(request); }
@@ -84,6 +89,7 @@ protected:
     void SetUp() override {
         // Every test starts without settings or a recovery file of an earlier one.
         std::filesystem::remove_all(user_config_directory(APP_SLUG));
+        prepare_user_folder();
         set_fixed_now(local_time_point(2024, 5, 2, 10, 0));
         window = std::make_unique<QMainWindow>();
         state = std::make_unique<AppState>(make_portfolio());
@@ -97,6 +103,9 @@ protected:
         set_fixed_now(std::nullopt);
     }
     virtual std::unique_ptr<Portfolio> make_portfolio() { return std::make_unique<Portfolio>("My Portfolio"); }
+    // Runs on the emptied settings folder before the window is built (to place a
+    // settings file, for instance).
+    virtual void prepare_user_folder() {}
 
     std::unique_ptr<QMainWindow> window;
     std::unique_ptr<AppState> state;

@@ -1,0 +1,234 @@
+// The main window frame: title, status ribbon timing, the pane divider, the menu bar and
+// its language sub-menu, and the application-wide undo and redo shortcuts.
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "gui_fixture.hpp"
+#include "kanban_builders.hpp"
+#include "settings.hpp"
+
+using namespace tallyloom;
+using namespace tallyloom::testing;
+
+namespace {
+
+TEST_F(GuiFixture, TitleAfterConstruction) {
+    EXPECT_EQ(window->windowTitle(), "Tallyloom - My Portfolio");
+}
+
+TEST_F(GuiFixture, TitleCarriesTheUnsavedMarker) {
+    gui->record_undo_state();
+    gui->portfolio().name = "Plan";
+    gui->refresh_views();
+    gui->mark_portfolio_changed();
+    EXPECT_EQ(window->windowTitle(), "Tallyloom - Plan *");
+    EXPECT_EQ(gui->tree->topLevelItem(0)->text(0), "Plan");
+    gui->mark_portfolio_saved();
+    EXPECT_EQ(window->windowTitle(), "Tallyloom - Plan");
+}
+
+TEST_F(GuiFixture, StatusRibbonKeepsTheLatestMessageForItsFullDuration) {
+    const QString ready = gui->get_text("statribbon_ready");
+    EXPECT_EQ(gui->status_text(), ready);
+    gui->update_status("first", 300);
+    QTest::qWait(150);
+    gui->update_status("second", 600);
+    QTest::qWait(300);  // the first message's time is over, but it must not clear the second
+    EXPECT_EQ(gui->status_text(), "second");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gui->status_text() == ready; }, 1000));
+
+    gui->update_status("long", 60000);
+    gui->reset_status_ribbon();
+    EXPECT_EQ(gui->status_text(), ready);
+    gui->refresh_views("refreshed");
+    EXPECT_EQ(gui->status_text(), "refreshed");
+    gui->refresh_views();  // no message: the ribbon keeps what it shows
+    EXPECT_EQ(gui->status_text(), "refreshed");
+}
+
+// Shows the window with the paned window at `width` px from its first layout on.
+void show_with_pane_width(QMainWindow& window, QSplitter& pane, int width) {
+    window.resize(width, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (pane.width() != width) window.resize(window.width() + width - pane.width(), 700);
+    QApplication::processEvents();
+    ASSERT_EQ(pane.width(), width);
+}
+
+TEST_F(GuiFixture, DividerIsPlacedOnceAtAThirdOfTheWidth) {
+    show_with_pane_width(*window, *gui->paned_window, 1200);
+    QTest::qWait(150);
+    EXPECT_EQ(gui->paned_window->handle(1)->x(), 396);
+    EXPECT_EQ(gui->paned_window->handle(1)->width(), 7);
+    EXPECT_EQ(gui->sash_line_x(), 399);
+    // The visible divider: a 1 px dark line in the middle of a drag zone of the window's colour.
+    const QImage handle = gui->paned_window->handle(1)->grab().toImage();
+    const int y = handle.height() / 2;
+    EXPECT_EQ(handle.pixelColor(3, y), QColor("#555555"));
+    for (const int x : {0, 2, 4, 6}) {
+        EXPECT_EQ(handle.pixelColor(x, y), gui->paned_window->palette().color(QPalette::Window)) << x;
+    }
+
+    // Dragging the line moves the divider with the pointer.
+    QWidget* line = gui->paned_window->handle(1);
+    QTest::mousePress(line, Qt::LeftButton, {}, QPoint(3, y));
+    QTest::mouseMove(line, QPoint(3 + 50, y));
+    QTest::mouseRelease(line, Qt::LeftButton, {}, QPoint(3 + 50, y));
+    EXPECT_EQ(gui->paned_window->handle(1)->x(), 446);
+    EXPECT_EQ(gui->sash_line_x(), 449);
+
+    // Later size changes stretch the panes but never put the divider back to 33 %.
+    window->resize(window->width() + 300, 700);
+    QTest::qWait(150);
+    const int x = gui->paned_window->handle(1)->x();
+    EXPECT_NE(x, static_cast<int>(gui->paned_window->width() * 0.33));
+    EXPECT_GT(x, 446);
+    EXPECT_EQ(gui->sash_line_x(), x + 3);
+}
+
+TEST_F(GuiFixture, DividerWaitsUntilThePaneIsWiderThan500) {
+    show_with_pane_width(*window, *gui->paned_window, 480);
+    QTest::qWait(150);
+    window->resize(window->width() + 1000 - 480, 700);
+    QTest::qWait(150);
+    EXPECT_EQ(gui->paned_window->width(), 1000);
+    EXPECT_EQ(gui->paned_window->handle(1)->x(), 330);
+}
+
+QMenu* find_menu(QWidget* bar, const QString& title) {
+    for (QMenu* menu : bar->findChildren<QMenu*>()) {
+        if (menu->title() == title) return menu;
+    }
+    return nullptr;
+}
+
+TEST_F(GuiFixture, LanguageChangeRelabelsTheWindowAndIsSaved) {
+    gui->update_status("old message", 60000);
+    gui->set_language("de");
+    EXPECT_EQ(gui->current_language(), "de");
+    EXPECT_EQ(gui->add_button->text(), QString::fromUtf8("Hinzufügen"));
+    EXPECT_EQ(gui->todo_label->text(), "Offen");
+    EXPECT_EQ(gui->done_label->text(), gui->get_text("status_done"));
+    EXPECT_EQ(gui->cancel_button->text(), gui->get_text("btn_cancel"));
+    EXPECT_EQ(gui->move_right_button->text(), gui->get_text("btn_move_right"));
+
+    std::string display_name;
+    for (const auto& [code, name] : gui->language_options) {
+        if (code == "de") display_name = name;
+    }
+    EXPECT_EQ(gui->status_text(), QString::fromStdString("Sprache auf " + display_name + " umgestellt."));
+
+    QMenu* edit = find_menu(window->menuBar(), "Bearbeiten");
+    ASSERT_NE(edit, nullptr);
+    QMenu* languages = find_menu(window->menuBar(), "Sprache");
+    ASSERT_NE(languages, nullptr);
+    ASSERT_EQ(languages->actions().size(), static_cast<qsizetype>(gui->language_options.size()));
+    for (int i = 0; i < languages->actions().size(); ++i) {
+        const auto& [code, name] = gui->language_options[i];
+        const QString mark = code == "de" ? QString::fromUtf8("\u2713") : QString(" ");
+        EXPECT_EQ(languages->actions()[i]->text(), mark + " " + QString::fromStdString(name)) << code;
+    }
+
+    const UserSettings saved = SettingsStore(APP_SLUG).load("en", 10, {"en", "de", "fr"});
+    EXPECT_EQ(saved.language, "de");
+    EXPECT_EQ(saved.font_size, gui->font_size());
+    const Json file = parse_json_text(read_file_bytes(gui->settings_store->path.string()));
+    EXPECT_EQ(file.value("language", ""), "de");
+
+    // Choosing an entry of the sub-menu switches again; an unknown code changes nothing.
+    QAction* french = nullptr;
+    for (int i = 0; i < languages->actions().size(); ++i) {
+        if (gui->language_options[i].first == "fr") french = languages->actions()[i];
+    }
+    ASSERT_NE(french, nullptr);
+    french->trigger();
+    EXPECT_EQ(gui->current_language(), "fr");
+    gui->set_language("xx");
+    EXPECT_EQ(gui->current_language(), "fr");
+    EXPECT_EQ(gui->add_button->text(), gui->get_text("btn_add"));
+}
+
+TEST_F(GuiFixture, EditMenuShowsTheShortcutTextsAndRunsUndo) {
+    QMenu* edit = find_menu(window->menuBar(), gui->get_text("menu_edit"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->actions().size(), 2);
+    EXPECT_EQ(edit->actions()[0]->text(), gui->get_text("menu_undo") + "\tCtrl+Z");
+    EXPECT_EQ(edit->actions()[1]->text(), gui->get_text("menu_redo") + "\tCtrl+Y");
+    // Display only: the working shortcuts are bound for the whole application instead.
+    EXPECT_TRUE(edit->actions()[0]->shortcut().isEmpty());
+    edit->actions()[0]->trigger();
+    EXPECT_EQ(gui->status_text(), gui->get_text("status_nothing_to_undo"));
+    edit->actions()[1]->trigger();
+    EXPECT_EQ(gui->status_text(), gui->get_text("status_nothing_to_redo"));
+}
+
+// Undo and redo through the keyboard, wherever the focus is.
+class Shortcuts : public GuiFixture {
+protected:
+    void rename(const std::string& name) {
+        gui->record_undo_state();
+        gui->portfolio().name = name;
+        gui->refresh_views();
+        gui->mark_portfolio_changed();
+    }
+    std::string name() const { return gui->portfolio().name; }
+};
+
+TEST_F(Shortcuts, CtrlZAndCtrlYOrCtrlShiftZUndoAndRedoInTheMainWindow) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    rename("One");
+    rename("Two");
+    gui->tree->setFocus();
+    QTest::keyClick(gui->tree, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(name(), "One");
+    EXPECT_EQ(gui->status_text(), gui->get_text("status_undo_completed"));
+    QTest::keyClick(gui->tree, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(name(), "My Portfolio");
+    QTest::keyClick(gui->tree, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(name(), "One");
+    EXPECT_EQ(gui->status_text(), gui->get_text("status_redo_completed"));
+    QTest::keyClick(gui->tree, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(name(), "Two");
+    // Other combinations are not ours.
+    QTest::keyClick(gui->tree, Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(gui->tree, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(name(), "Two");
+}
+
+TEST_F(Shortcuts, WorkInAnotherWindowsLineEditInsteadOfItsOwnUndo) {
+    window->show();
+    rename("One");
+    QDialog dialog(window.get());
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new QLineEdit(&dialog);
+    layout->addWidget(edit);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    edit->setFocus();
+    QTest::keyClicks(edit, "abc");
+    ASSERT_EQ(edit->text(), "abc");
+
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(name(), "My Portfolio");
+    EXPECT_EQ(edit->text(), "abc");  // the line edit's own undo did not run
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(name(), "One");
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(name(), "One");
+    EXPECT_EQ(edit->text(), "abc");
+}
+
+}  // namespace
