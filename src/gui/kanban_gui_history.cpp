@@ -90,7 +90,7 @@ void KanbanGUI::undo() {
     HistorySnapshot current = history_snapshot();
     if (!restore_history_snapshot(target, "status_undo_completed")) {
         state.undo_stack.push_back(std::move(target));
-        update_status(get_text("status_nothing_to_undo"));
+        update_status(get_text("status_history_step_unavailable"));
         return;
     }
     state.redo_stack.push_back(std::move(current));
@@ -106,7 +106,7 @@ void KanbanGUI::redo() {
     HistorySnapshot current = history_snapshot();
     if (!restore_history_snapshot(target, "status_redo_completed")) {
         state.redo_stack.push_back(std::move(target));
-        update_status(get_text("status_nothing_to_redo"));
+        update_status(get_text("status_history_step_unavailable"));
         return;
     }
     state.undo_stack.push_back(std::move(current));

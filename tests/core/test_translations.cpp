@@ -72,6 +72,7 @@ const std::vector<std::string>& catalogue() {
         "status_item_copied", "status_item_deleted", "status_item_managed_by_children",
         "status_item_moved_down", "status_item_moved_up", "status_item_status_changed",
         "status_nothing_to_undo", "status_nothing_to_redo", "status_undo_completed",
+        "status_history_step_unavailable",
         "status_redo_completed", "status_portfolio_saved", "status_portfolio_created",
         "status_portfolio_renamed", "status_portfolio_loaded", "status_example_loaded",
         "status_font_changed", "status_language_changed", "status_recovery_loaded",
@@ -232,10 +233,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas144DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas145DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 144u);
-    EXPECT_EQ(keys.size(), 144u);
+    EXPECT_EQ(catalogue().size(), 145u);
+    EXPECT_EQ(keys.size(), 145u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

@@ -158,8 +158,7 @@ TEST_F(History, SnapshotThatFailsTheChecksLeavesEverythingConsistent) {
     ASSERT_EQ(state->undo_stack.size(), 2u);
     EXPECT_EQ(state->undo_stack.back().portfolio_data["name"], "Broken");
     EXPECT_TRUE(state->redo_stack.empty());
-    EXPECT_NE(gui->status_text(), text("statribbon_ready"));
-    EXPECT_NE(gui->status_text(), text("status_undo_completed"));
+    EXPECT_EQ(gui->status_text(), text("status_history_step_unavailable"));
     // The tree still shows the current portfolio and its look-ups are intact.
     EXPECT_EQ(focused_object(*gui), &gui->portfolio());
     EXPECT_EQ(gui->tree->topLevelItem(0)->child(0)->text(0), "P1: Changed");
@@ -174,7 +173,7 @@ TEST_F(History, SnapshotThatFailsTheChecksLeavesEverythingConsistent) {
     EXPECT_EQ(first_project_title(), "Alpha");
     EXPECT_EQ(state->redo_stack.size(), 2u);
     EXPECT_EQ(state->undo_stack.size(), 0u);
-    EXPECT_NE(gui->status_text(), text("status_redo_completed"));
+    EXPECT_EQ(gui->status_text(), text("status_history_step_unavailable"));
 }
 
 // ---- recovery writes -------------------------------------------------------------------
