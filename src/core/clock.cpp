@@ -27,7 +27,7 @@ TimePoint local_time_point(int year, int month, int day, int hour, int minute, i
     return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
-std::string current_minute_timestamp() {
+std::tm local_time_now() {
     const std::time_t t = std::chrono::system_clock::to_time_t(now());
     std::tm tm{};
 #ifdef _WIN32
@@ -35,6 +35,11 @@ std::string current_minute_timestamp() {
 #else
     localtime_r(&t, &tm);
 #endif
+    return tm;
+}
+
+std::string current_minute_timestamp() {
+    const std::tm tm = local_time_now();
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                   tm.tm_mday, tm.tm_hour, tm.tm_min);

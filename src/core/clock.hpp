@@ -1,6 +1,7 @@
 #pragma once
 // The one source of "now" for the whole program. Tests pin it to a fixed instant.
 #include <chrono>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,9 @@ void set_fixed_now(std::optional<TimePoint> instant);
 
 // Builds an instant from a local wall-clock time; handy for pinning the clock.
 TimePoint local_time_point(int year, int month, int day, int hour, int minute, int second = 0);
+
+// The broken-down local time of now().
+std::tm local_time_now();
 
 // The local time now, cut (not rounded) to the minute, as "YYYY-MM-DD HH:MM".
 std::string current_minute_timestamp();

@@ -23,13 +23,7 @@ namespace {
 const QStringList ENGLISH_WEEKDAYS = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 year_month_day local_today() {
-    const std::time_t t = system_clock::to_time_t(tallyloom::now());
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
+    const std::tm tm = tallyloom::local_time_now();
     return year{tm.tm_year + 1900} / month{static_cast<unsigned>(tm.tm_mon + 1)} /
            day{static_cast<unsigned>(tm.tm_mday)};
 }
