@@ -193,13 +193,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The item a command acts on (the selected card's, else the selected tree node's);
+    // warns when nothing is selected, and gives null without a word for the portfolio.
+    BaseItem* command_target();
+    void move_item(int offset);
     void build_layout();
     void bind_shortcuts();
     void load_icons();
     QPushButton* make_small_button(const std::string& key, QWidget* parent);
     void apply_button_texts();
     QString menu_label(const std::string& key) const;
-    bool handle_shortcut(QKeyEvent* event);
 
     QTimer _recovery_save_job;
     QTimer _status_reset_job;

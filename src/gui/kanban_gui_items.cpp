@@ -78,6 +78,15 @@ std::ptrdiff_t position_in(const ItemList& list, const BaseItem* item) {
 
 }  // namespace
 
+BaseItem* KanbanGUI::command_target() {
+    Node* target = get_selected_object();
+    if (target == nullptr) {
+        dialogs->warning(root, get_text("title_warning"), get_text("warning_no_item_selected"));
+        return nullptr;
+    }
+    return target->kind() == NodeKind::Portfolio ? nullptr : static_cast<BaseItem*>(target);
+}
+
 QString KanbanGUI::item_type_label(const Node& item) const {
     const char* key = type_key(item.kind());
     return key ? get_text(key) : QString();
@@ -141,13 +150,8 @@ void KanbanGUI::add_operation() {
 }
 
 void KanbanGUI::edit_operation() {
-    Node* target_node = get_selected_object();
-    if (target_node == nullptr) {
-        dialogs->warning(root, get_text("title_warning"), get_text("warning_no_item_selected"));
-        return;
-    }
-    if (target_node->kind() == NodeKind::Portfolio) return;
-    auto* target = static_cast<BaseItem*>(target_node);
+    BaseItem* target = command_target();
+    if (target == nullptr) return;
     const QString type_label = item_type_label(*target);
 
     ItemFormRequest request{&translations,
@@ -206,13 +210,8 @@ void KanbanGUI::edit_operation() {
 }
 
 void KanbanGUI::show_details() {
-    Node* target_node = get_selected_object();
-    if (target_node == nullptr) {
-        dialogs->warning(root, get_text("title_warning"), get_text("warning_no_item_selected"));
-        return;
-    }
-    if (target_node->kind() == NodeKind::Portfolio) return;
-    const auto* target = static_cast<const BaseItem*>(target_node);
+    const BaseItem* target = command_target();
+    if (target == nullptr) return;
     DetailsRequest request{&translations,
                            current_language(),
                            QApplication::font(),
@@ -229,45 +228,26 @@ void KanbanGUI::show_details() {
     dialogs->item_details(root, request);
 }
 
-void KanbanGUI::move_item_up() {
-    Node* target_node = get_selected_object();
-    if (target_node == nullptr) {
-        dialogs->warning(root, get_text("title_warning"), get_text("warning_no_item_selected"));
-        return;
-    }
-    if (target_node->kind() == NodeKind::Portfolio) return;
-    auto* target = static_cast<BaseItem*>(target_node);
-    ItemList& siblings = siblings_of(*target);
-    const std::ptrdiff_t index = position_in(siblings, target);
-    const std::string type = item_type_label(*target).toStdString();
-    if (index <= 0) {
-        update_status(format_text("status_item_already_first", {{"item_type", type}}));
-        return;
-    }
-    record_undo_state();
-    std::swap(siblings[index], siblings[index - 1]);
-    refresh_views(format_text("status_item_moved_up", {{"item_type", type}}));
-    mark_portfolio_changed();
-}
+void KanbanGUI::move_item_up() { move_item(-1); }
 
-void KanbanGUI::move_item_down() {
-    Node* target_node = get_selected_object();
-    if (target_node == nullptr) {
-        dialogs->warning(root, get_text("title_warning"), get_text("warning_no_item_selected"));
-        return;
-    }
-    if (target_node->kind() == NodeKind::Portfolio) return;
-    auto* target = static_cast<BaseItem*>(target_node);
+void KanbanGUI::move_item_down() { move_item(+1); }
+
+// Swaps the target with its previous (-1) or next (+1) sibling.
+void KanbanGUI::move_item(int offset) {
+    BaseItem* target = command_target();
+    if (target == nullptr) return;
     ItemList& siblings = siblings_of(*target);
     const std::ptrdiff_t index = position_in(siblings, target);
+    const std::ptrdiff_t neighbour = index + offset;
     const std::string type = item_type_label(*target).toStdString();
-    if (index < 0 || index + 1 >= static_cast<std::ptrdiff_t>(siblings.size())) {
-        update_status(format_text("status_item_already_last", {{"item_type", type}}));
+    if (index < 0 || neighbour < 0 || neighbour >= static_cast<std::ptrdiff_t>(siblings.size())) {
+        update_status(format_text(offset < 0 ? "status_item_already_first" : "status_item_already_last",
+                                  {{"item_type", type}}));
         return;
     }
     record_undo_state();
-    std::swap(siblings[index], siblings[index + 1]);
-    refresh_views(format_text("status_item_moved_down", {{"item_type", type}}));
+    std::swap(siblings[index], siblings[neighbour]);
+    refresh_views(format_text(offset < 0 ? "status_item_moved_up" : "status_item_moved_down", {{"item_type", type}}));
     mark_portfolio_changed();
 }
 
@@ -320,13 +300,8 @@ void KanbanGUI::move_status(int direction) {
 }
 
 void KanbanGUI::cancel_operation() {
-    Node* target_node = get_selected_object();
-    if (target_node == nullptr) {
-        dialogs->warning(root, get_text("title_warning"), get_text("warning_no_item_selected"));
-        return;
-    }
-    if (target_node->kind() == NodeKind::Portfolio) return;
-    auto* target = static_cast<BaseItem*>(target_node);
+    BaseItem* target = command_target();
+    if (target == nullptr) return;
     const std::string type = item_type_label(*target).toStdString();
     if (has_children(*target)) {
         update_status(format_text("status_item_managed_by_children", {{"item_type", type}}));
@@ -357,13 +332,8 @@ void KanbanGUI::copy_operation() {
 }
 
 void KanbanGUI::delete_operation() {
-    Node* target_node = get_selected_object();
-    if (target_node == nullptr) {
-        dialogs->warning(root, get_text("title_warning"), get_text("warning_no_item_selected"));
-        return;
-    }
-    if (target_node->kind() == NodeKind::Portfolio) return;
-    auto* target = static_cast<BaseItem*>(target_node);
+    BaseItem* target = command_target();
+    if (target == nullptr) return;
     const std::uint64_t generation = _portfolio_generation;
     if (!dialogs->ask_yes_no(root, get_text("title_confirm_delete"),
                              format_text("confirm_delete", {{"title", target->title}}))) {

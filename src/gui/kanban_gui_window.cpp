@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -108,9 +109,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     root->installEventFilter(this);
 }
 
-KanbanGUI::~KanbanGUI() {
-    if (qApp) qApp->removeEventFilter(this);
-}
+KanbanGUI::~KanbanGUI() = default;
 
 QString KanbanGUI::get_text(const std::string& key) const {
     return QString::fromStdString(translated_text(translations, current_language(), key));
@@ -215,7 +214,8 @@ void KanbanGUI::build_layout() {
         kanban_grid->addWidget(list, 1, c);
         kanban_lists[c] = list;
         connect(list, &QListWidget::itemSelectionChanged, this, [this, list] { on_kanban_select(list); });
-        connect(list, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { show_details(); });
+        // A double click anywhere in a column, on a card or not, shows the details.
+        list->viewport()->installEventFilter(this);
     }
     todo_list->setObjectName("todo_list");
     inprogress_list->setObjectName("inprogress_list");
@@ -381,38 +381,61 @@ int KanbanGUI::sash_line_x() const {
     return handle->x() + handle->width() / 2;
 }
 
-void KanbanGUI::bind_shortcuts() { qApp->installEventFilter(this); }
+namespace {
 
-// The shortcuts act in every window of the program, open dialogs included, and end the
-// handling of the key: Ctrl+z undo, Ctrl+y and Ctrl+Shift+Z redo.
-bool KanbanGUI::handle_shortcut(QKeyEvent* event) {
-    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier |
-                                                             Qt::AltModifier | Qt::MetaModifier);
+// The application-wide shortcuts: Ctrl+z undo, Ctrl+y and Ctrl+Shift+Z redo. They act in
+// every window of the program, open dialogs included, and end the handling of the key.
+using Command = void (KanbanGUI::*)();
+
+Command shortcut_command(const QKeyEvent* key) {
+    const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     if (mods == Qt::ControlModifier) {
-        if (event->key() == Qt::Key_Z) return undo(), true;
-        if (event->key() == Qt::Key_Y) return redo(), true;
-    } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        if (event->key() == Qt::Key_Z) return redo(), true;
+        if (key->key() == Qt::Key_Z) return &KanbanGUI::undo;
+        if (key->key() == Qt::Key_Y) return &KanbanGUI::redo;
+    } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_Z) {
+        return &KanbanGUI::redo;
     }
-    return false;
+    return nullptr;
 }
 
-bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::ShortcutOverride: {
-            // Claim our keys before any widget's own shortcut (a line edit's undo) does;
-            // the key press that follows is handled below.
-            auto* key = static_cast<QKeyEvent*>(event);
-            const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-            if ((mods == Qt::ControlModifier && (key->key() == Qt::Key_Z || key->key() == Qt::Key_Y)) ||
-                (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_Z)) {
+class ShortcutFilter : public QObject {
+public:
+    explicit ShortcutFilter(KanbanGUI* gui) : QObject(gui), gui_(gui) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Claim our keys before any widget's own shortcut (a line edit's undo) takes
+            // them; the key press that follows runs the command.
+            if (shortcut_command(static_cast<QKeyEvent*>(event)) != nullptr) {
                 event->accept();
                 return true;
             }
-            break;
+        } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+            if (Command command = shortcut_command(static_cast<QKeyEvent*>(event))) {
+                (gui_->*command)();
+                return true;
+            }
         }
-        case QEvent::KeyPress:
-            if (watched->isWidgetType() && handle_shortcut(static_cast<QKeyEvent*>(event))) return true;
+        return false;
+    }
+
+private:
+    KanbanGUI* gui_;
+};
+
+}  // namespace
+
+void KanbanGUI::bind_shortcuts() { qApp->installEventFilter(new ShortcutFilter(this)); }
+
+bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+                std::any_of(std::begin(kanban_lists), std::end(kanban_lists),
+                            [watched](QListWidget* list) { return list && watched == list->viewport(); })) {
+                show_details();
+            }
             break;
         case QEvent::Resize:
             if (watched == paned_window) {

@@ -993,3 +993,21 @@ TEST_F(ItemCommands, ShowDetailsOfThePortfolioOrOfNothing) {
     EXPECT_TRUE(dialogs->details_requests.empty());
     expect_warning("warning_no_item_selected");
 }
+
+TEST_F(ItemCommands, DoubleClickInAColumnShowsDetailsOnce) {
+    focus_tree("WP1.1");
+    QListWidget* done = gui->done_list;
+    // On a card: the card's item, one window.
+    select_card("T1.1.3");
+    const QRect card = done->visualItemRect(done->item(0));
+    QTest::mouseDClick(done->viewport(), Qt::LeftButton, {}, card.center());
+    ASSERT_EQ(dialogs->details_requests.size(), 1u);
+    EXPECT_EQ(dialogs->details_requests[0].values[0].second, "Done task");
+
+    // Below the cards of an empty selection: the focused tree node's item.
+    for (QListWidget* list : gui->kanban_lists) list->clearSelection();
+    QTest::mouseDClick(gui->todo_list->viewport(), Qt::LeftButton, {},
+                       QPoint(10, gui->todo_list->viewport()->height() - 5));
+    ASSERT_EQ(dialogs->details_requests.size(), 2u);
+    EXPECT_EQ(dialogs->details_requests[1].values[0].second, "Design");
+}
