@@ -12,8 +12,9 @@
 
 namespace tallyloom {
 
-bool apply_application_icon(QWidget& window) {
-    const std::filesystem::path icon_file = resource_path({"assets", "tallyloom.png"});
+bool apply_application_icon(QWidget& window, const std::filesystem::path& requested_file) {
+    const std::filesystem::path icon_file =
+        requested_file.empty() ? resource_path({"assets", "tallyloom.png"}) : requested_file;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(icon_file, ec)) return false;
     QImage image;

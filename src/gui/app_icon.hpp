@@ -1,4 +1,6 @@
 #pragma once
+#include <filesystem>
+
 class QWidget;
 
 namespace tallyloom {
@@ -6,6 +8,7 @@ namespace tallyloom {
 // Gives `window` the application icon and makes it the default of every later
 // top-level window. Returns false (and changes nothing) when the file is missing or
 // cannot be read as an image.
-bool apply_application_icon(QWidget& window);
+// `icon_file` defaults to the shipped "assets/tallyloom.png".
+bool apply_application_icon(QWidget& window, const std::filesystem::path& icon_file = {});
 
 }  // namespace tallyloom
