@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <algorithm>
 #include <vector>
 
@@ -312,7 +313,13 @@ std::string CustomDialog::field(const std::string& name) const {
     if (name == "title") return title_edit_->text().toStdString();
     if (name == "status") return status_combo_->currentText().toStdString();
     if (name == "responsible") return responsible_edit_->text().toStdString();
-    if (name == "description") return description_edit_->toPlainText().toStdString();
+    if (name == "description") {
+        // The raw text keeps non-breaking spaces and line separators as they were written;
+        // only the editor's own paragraph marks become line breaks.
+        QString text = description_edit_->document()->toRawText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return text.toStdString();
+    }
     if (QLineEdit* edit = date_edit(name)) return edit->text().toStdString();
     return {};
 }

@@ -323,9 +323,11 @@ void KanbanGUI::copy_operation() {
     auto* target = static_cast<BaseItem*>(target_node);
     ItemPtr copy = duplicate_item(*target, get_text("copy_title_suffix").toStdString());
     const std::string type = item_type_label(*target).toStdString();
+    ItemList& siblings = siblings_of(*target);
+    if (position_in(siblings, target) < 0) return;  // not in the tree as last built
     record_undo_state();
     BaseItem* added = copy.get();
-    siblings_of(*target).push_back(std::move(copy));
+    siblings.push_back(std::move(copy));
     refresh_views(format_text("status_item_copied", {{"item_type", type}}));
     mark_portfolio_changed();
     select_tree_object(added);

@@ -271,6 +271,18 @@ TEST_F(ItemDialogTest, SavedResultIsTrimmed) {
     EXPECT_TRUE(form->result());
 }
 
+TEST_F(ItemDialogTest, DescriptionComesBackAsWritten) {
+    // Non-breaking spaces and line separators belong to the text; the form must not
+    // normalise them away when an item is saved unchanged.
+    const std::string text = "a\u00a0b\u2028c\nd";
+    auto form = add_form();
+    form->set_field("title", "T");
+    form->set_field("description", text);
+    form->save();
+    ASSERT_TRUE(form->result());
+    EXPECT_EQ(form->result()->description, text);
+}
+
 TEST_F(ItemDialogTest, AddModeNeverReturnsActualDates) {
     auto form = add_form();
     form->set_field("title", "T");
