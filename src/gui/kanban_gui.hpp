@@ -201,6 +201,7 @@ private:
     void bind_shortcuts();
     void load_icons();
     QPushButton* make_small_button(const std::string& key, QWidget* parent);
+    void size_small_button(QPushButton* button);
     void apply_button_texts();
     QString menu_label(const std::string& key) const;
 

@@ -49,6 +49,9 @@ void KanbanGUI::apply_font_size() {
     for (QListWidget* list : kanban_lists) {
         if (list != nullptr) list->setFont(font);
     }
+    for (QPushButton* button : {move_up_button, move_down_button, move_left_button, move_right_button}) {
+        if (button != nullptr) size_small_button(button);
+    }
 }
 
 }  // namespace tallyloom

@@ -210,7 +210,8 @@ ItemList& KanbanGUI::siblings_of(BaseItem& item) {
 }
 
 void KanbanGUI::show_context_menu(const QPoint& viewport_pos) {
-    QTreeWidgetItem* node = tree->itemAt(viewport_pos);
+    // The row under the pointer's height, wherever it is across the row.
+    QTreeWidgetItem* node = tree->itemAt(QPoint(0, viewport_pos.y()));
     if (node == nullptr) return;
     Node* object = tree_object(node);
     if (object == nullptr) return;

@@ -105,6 +105,11 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     build_layout();
     populate_tree();
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { update_kanban(); });
+    // A click on the tree's node, even the one already selected, means that node: it drops
+    // any card selection, so the commands act on the node.
+    connect(tree, &QTreeWidget::itemPressed, this, [this] {
+        for (QListWidget* list : kanban_lists) list->clearSelection();
+    });
     update_kanban();
     root->installEventFilter(this);
 }
@@ -121,10 +126,15 @@ QString KanbanGUI::format_text(const std::string& key, const NamedValues& values
 
 QPushButton* KanbanGUI::make_small_button(const std::string& key, QWidget* parent) {
     auto* button = new QPushButton(get_text(key), parent);
-    // Three characters wide plus 6 px of inner padding on each side.
-    const int width = QFontMetrics(QApplication::font()).averageCharWidth() * 3 + 12;
-    button->setFixedWidth(std::max(width, button->fontMetrics().horizontalAdvance(button->text()) + 12));
+    size_small_button(button);
     return button;
+}
+
+// Three characters of the current font wide plus 6 px of inner padding on each side (or
+// wider when a translation's text needs it); redone whenever the font or the text changes.
+void KanbanGUI::size_small_button(QPushButton* button) {
+    const QFontMetrics metrics(QApplication::font());
+    button->setFixedWidth(std::max(metrics.averageCharWidth() * 3, metrics.horizontalAdvance(button->text())) + 12);
 }
 
 void KanbanGUI::build_layout() {
@@ -195,7 +205,7 @@ void KanbanGUI::build_layout() {
 
     auto* kanban_frame = new QWidget(details_frame);
     auto* kanban_grid = new QGridLayout(kanban_frame);
-    kanban_grid->setContentsMargins(0, 0, 0, 0);
+    kanban_grid->setContentsMargins(5, 5, 5, 5);
     kanban_grid->setSpacing(10);
     kanban_grid->setRowStretch(1, 1);
     const char* heading_keys[3] = {"status_todo", "status_inprogress", "status_done"};
@@ -205,7 +215,6 @@ void KanbanGUI::build_layout() {
         kanban_grid->setColumnStretch(c, 1);
         *headings[c] = new QLabel(get_text(heading_keys[c]), kanban_frame);
         (*headings[c])->setAlignment(Qt::AlignCenter);
-        (*headings[c])->setContentsMargins(5, 5, 5, 5);
         kanban_grid->addWidget(*headings[c], 0, c);
         *lists[c] = new QListWidget(kanban_frame);
         QListWidget* list = *lists[c];
@@ -235,7 +244,7 @@ void KanbanGUI::build_layout() {
 
     auto* button_frame = new QWidget(details_frame);
     auto* button_layout = new QHBoxLayout(button_frame);
-    button_layout->setContentsMargins(5, 5, 5, 5);
+    button_layout->setContentsMargins(10, 10, 10, 10);
     button_layout->setSpacing(10);
     add_button = new QPushButton(get_text("btn_add"), button_frame);
     edit_button = new QPushButton(get_text("btn_edit"), button_frame);
@@ -275,6 +284,9 @@ void KanbanGUI::apply_button_texts() {
         {move_down_button, "btn_move_down"}, {move_left_button, "btn_move_left"},
         {move_right_button, "btn_move_right"}};
     for (const auto& [button, key] : buttons) button->setText(get_text(key));
+    for (QPushButton* button : {move_up_button, move_down_button, move_left_button, move_right_button}) {
+        size_small_button(button);
+    }
     todo_label->setText(get_text("status_todo"));
     inprogress_label->setText(get_text("status_inprogress"));
     done_label->setText(get_text("status_done"));
@@ -329,6 +341,9 @@ void KanbanGUI::create_status_ribbon() {
     status_ribbon_label->setObjectName("status_ribbon_label");
     status_ribbon_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status_ribbon_label->setContentsMargins(5, 5, 5, 5);
+    // A long message is cut at the window's edge; it never widens the window.
+    status_ribbon_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_ribbon_label->setMinimumWidth(0);
     status_ribbon_label->setTextFormat(Qt::PlainText);
     layout->addWidget(status_ribbon_label, 0, 0);
 }
@@ -430,6 +445,18 @@ void KanbanGUI::bind_shortcuts() { qApp->installEventFilter(new ShortcutFilter(t
 
 bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            // A Ctrl+click on the selected node would leave the tree without a selection
+            // while the board still shows that node's children: the node stays selected.
+            if (tree && watched == tree->viewport()) {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                QTreeWidgetItem* node = tree->itemAt(mouse->position().toPoint());
+                if ((mouse->modifiers() & Qt::ControlModifier) && node != nullptr && node->isSelected()) {
+                    for (QListWidget* list : kanban_lists) list->clearSelection();
+                    return true;
+                }
+            }
+            break;
         case QEvent::MouseButtonDblClick:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
                 std::any_of(std::begin(kanban_lists), std::end(kanban_lists),
@@ -446,6 +473,8 @@ bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Close:
             if (watched == root) {
+                _status_reset_job.stop();
+                _initial_pane_job.stop();
                 save_settings();
                 save_recovery_now();
             }

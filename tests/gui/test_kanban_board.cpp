@@ -168,3 +168,20 @@ TEST_F(Board, RebuildReDerivesStatusesFromTheModel) {
 }
 
 }  // namespace
+
+TEST_F(Board, ClickingTheSelectedTreeNodeAgainDropsTheCardSelection) {
+    window->show();
+    focus(ship);
+    gui->select_kanban_object(two);
+    ASSERT_EQ(gui->get_selected_object(), two);
+    QTreeWidgetItem* node = gui->tree_node_for_object(ship);
+    const QRect row = gui->tree->visualItemRect(node);
+    QTest::mouseClick(gui->tree->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(gui->get_selected_object(), ship);
+
+    // A Ctrl+click on the selected node does not leave the tree without a selection.
+    QTest::mouseClick(gui->tree->viewport(), Qt::LeftButton, Qt::ControlModifier, row.center());
+    ASSERT_EQ(gui->tree->selectedItems().size(), 1);
+    EXPECT_EQ(gui->tree->selectedItems().first(), node);
+    EXPECT_EQ(gui->get_selected_object(), ship);
+}

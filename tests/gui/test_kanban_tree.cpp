@@ -260,6 +260,13 @@ TEST_F(Tree, ContextMenuOffersTheEntriesOfTheNodeKind) {
         gui->context_menu->close();
     }
 
+    // At the far right of a row, past the end of its text, the row is still found.
+    const QRect row = gui->tree->visualItemRect(node(p1));
+    gui->show_context_menu(QPoint(gui->tree->viewport()->width() - 1, row.center().y()));
+    EXPECT_EQ(focused_object(*gui), p1);
+    EXPECT_FALSE(gui->context_menu->actions().isEmpty());
+    gui->context_menu->close();
+
     // Below the last row: nothing happens.
     Node* before = focused_object(*gui);
     gui->context_menu->clear();

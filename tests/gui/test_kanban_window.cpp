@@ -232,3 +232,12 @@ TEST_F(Shortcuts, WorkInAnotherWindowsLineEditInsteadOfItsOwnUndo) {
 }
 
 }  // namespace
+
+TEST_F(GuiFixture, LongStatusMessageNeverWidensTheWindow) {
+    window->show();
+    QTest::qWait(50);
+    const int width = window->width();
+    gui->update_status(QString(400, QChar('x')));
+    QTest::qWait(50);
+    EXPECT_EQ(window->width(), width);
+}
