@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clock.hpp"
+#include "file_test_support.hpp"
 #include "models.hpp"
 #include "recovery.hpp"
 
@@ -19,40 +20,13 @@ using namespace std::chrono;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tallyloom-recovery-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
+using tallyloom::testing::folder_names;
+using tallyloom::testing::read_file;
+using tallyloom::testing::write_file;
 
-private:
-    fs::path path_;
+struct TempDir : tallyloom::testing::TempDir {
+    TempDir() : tallyloom::testing::TempDir("tallyloom-recovery") {}
 };
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> folder_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 const TimePoint kInstant = sys_days{2026y / 3 / 4} + 5h + 6min + 7s + 900ms;
 

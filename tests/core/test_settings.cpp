@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "file_test_support.hpp"
 #include "settings.hpp"
 
 namespace fs = std::filesystem;
@@ -39,40 +40,13 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tallyloom-settings-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
+using tallyloom::testing::folder_names;
+using tallyloom::testing::read_file;
+using tallyloom::testing::write_file;
 
-private:
-    fs::path path_;
+struct TempDir : tallyloom::testing::TempDir {
+    TempDir() : tallyloom::testing::TempDir("tallyloom-settings") {}
 };
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> folder_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Keeps HOME and XDG_CONFIG_HOME inside the temporary folder for every test of this file.
 class SettingsTest : public ::testing::Test {
