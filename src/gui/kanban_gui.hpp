@@ -197,6 +197,8 @@ private:
     // warns when nothing is selected, and gives null without a word for the portfolio.
     BaseItem* command_target();
     void move_item(int offset);
+    void step_history(std::vector<HistorySnapshot>& from, std::vector<HistorySnapshot>& to,
+                      const std::string& done_key, const std::string& empty_key);
     void build_layout();
     void bind_shortcuts();
     void load_icons();

@@ -80,36 +80,29 @@ bool KanbanGUI::restore_history_snapshot(const HistorySnapshot& snapshot, const 
 // portfolio checks cannot be restored: it is put back where it was, the current state
 // stays, and the status ribbon says so, so the two stacks and the title never disagree
 // with the portfolio shown.
-void KanbanGUI::undo() {
-    if (state.undo_stack.empty()) {
-        update_status(get_text("status_nothing_to_undo"));
+void KanbanGUI::step_history(std::vector<HistorySnapshot>& from, std::vector<HistorySnapshot>& to,
+                             const std::string& done_key, const std::string& empty_key) {
+    if (from.empty()) {
+        update_status(get_text(empty_key));
         return;
     }
-    HistorySnapshot target = std::move(state.undo_stack.back());
-    state.undo_stack.pop_back();
+    HistorySnapshot target = std::move(from.back());
+    from.pop_back();
     HistorySnapshot current = history_snapshot();
-    if (!restore_history_snapshot(target, "status_undo_completed")) {
-        state.undo_stack.push_back(std::move(target));
+    if (!restore_history_snapshot(target, done_key)) {
+        from.push_back(std::move(target));
         update_status(get_text("status_history_step_unavailable"));
         return;
     }
-    state.redo_stack.push_back(std::move(current));
+    to.push_back(std::move(current));
+}
+
+void KanbanGUI::undo() {
+    step_history(state.undo_stack, state.redo_stack, "status_undo_completed", "status_nothing_to_undo");
 }
 
 void KanbanGUI::redo() {
-    if (state.redo_stack.empty()) {
-        update_status(get_text("status_nothing_to_redo"));
-        return;
-    }
-    HistorySnapshot target = std::move(state.redo_stack.back());
-    state.redo_stack.pop_back();
-    HistorySnapshot current = history_snapshot();
-    if (!restore_history_snapshot(target, "status_redo_completed")) {
-        state.redo_stack.push_back(std::move(target));
-        update_status(get_text("status_history_step_unavailable"));
-        return;
-    }
-    state.undo_stack.push_back(std::move(current));
+    step_history(state.redo_stack, state.undo_stack, "status_redo_completed", "status_nothing_to_redo");
 }
 
 void KanbanGUI::schedule_recovery_save() { _recovery_save_job.start(750); }
