@@ -158,7 +158,9 @@ void check_object_and_type(const Json& data, const KindInfo& info) {
     }
 }
 
-std::unique_ptr<BaseItem> make_item(NodeKind kind, ItemFields fields, ItemList children) {
+}  // namespace
+
+ItemPtr make_item(NodeKind kind, ItemFields fields, ItemList children) {
     switch (kind) {
         case NodeKind::Project: return std::make_unique<Project>(std::move(fields), std::move(children));
         case NodeKind::WorkPackage:
@@ -167,6 +169,8 @@ std::unique_ptr<BaseItem> make_item(NodeKind kind, ItemFields fields, ItemList c
         default: return std::make_unique<Activity>(std::move(fields));
     }
 }
+
+namespace {
 
 ItemPtr read_activity(const Json& data) {
     check_object_and_type(data, kActivity);
@@ -653,12 +657,16 @@ Json parse_json_text(const std::string& bytes) {
     return std::move(builder.root);
 }
 
-std::string read_file_bytes(const std::string& filename) {
-    const fs::path p(filename);
+std::string read_file_bytes(const fs::path& p) {
     std::error_code ec;
-    if (fs::is_directory(p, ec)) throw_errno("cannot read file", p, EISDIR);
+    const fs::file_status st = fs::status(p, ec);
+    if (ec) throw fs::filesystem_error("cannot read file", p, ec);
+    if (fs::is_directory(st)) throw_errno("cannot read file", p, EISDIR);
+    // A pipe or a device could block for ever or never end: only plain files are read.
+    if (!fs::is_regular_file(st)) throw_errno("not a regular file", p, EINVAL);
+    errno = 0;
     std::ifstream in(p, std::ios::binary);
-    if (!in) throw_errno("cannot open file", p, errno ? errno : ENOENT);
+    if (!in) throw_errno("cannot open file", p, errno != 0 ? errno : ENOENT);
     std::ostringstream buf;
     buf << in.rdbuf();
     if (in.bad()) throw_errno("read failed", p, EIO);

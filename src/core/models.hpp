@@ -4,6 +4,7 @@
 //
 // Items are plain data compared and looked up by address only: they cannot be
 // copied, and two items with equal fields are different items.
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -158,6 +159,10 @@ public:
     static std::unique_ptr<Project> from_dict(const Json& data);
 };
 
+// A new item of the given kind (Project, WorkPackage, Task or Activity); an activity
+// takes no children.
+ItemPtr make_item(NodeKind kind, ItemFields fields, ItemList children = {});
+
 // Reads an item object as the given kind (Project, WorkPackage, Task or Activity).
 ItemPtr item_from_dict(NodeKind kind, const Json& data);
 
@@ -208,7 +213,8 @@ std::string dump_portfolio_json(const Json& value);
 // integers too large for 64 bits kept as integers. Throws TextDecodeError.
 Json parse_json_text(const std::string& bytes);
 
-// Reads a whole file; throws std::filesystem::filesystem_error.
-std::string read_file_bytes(const std::string& filename);
+// Reads a whole plain file; throws std::filesystem::filesystem_error (also for a folder,
+// a pipe or a device).
+std::string read_file_bytes(const std::filesystem::path& file);
 
 }  // namespace tallyloom

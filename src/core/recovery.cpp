@@ -48,7 +48,7 @@ std::optional<RecoverySnapshot> RecoveryStore::load() const noexcept {
     try {
         Json data;
         try {
-            data = parse_json_text(read_whole_file(path));
+            data = parse_json_text(read_file_bytes(path));
         } catch (...) {
             return std::nullopt;
         }

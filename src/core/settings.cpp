@@ -258,18 +258,6 @@ std::string with_platform_line_endings(std::string text) {
 #endif
 }
 
-std::string read_whole_file(const fs::path& file) {
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) throw_errno("cannot read file", file, EISDIR);
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw_errno("cannot open file", file, errno != 0 ? errno : ENOENT);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) throw_errno("read failed", file, EIO);
-    return buffer.str();
-}
-
 void replace_file_via_tmp(const fs::path& dest, const std::string& bytes) {
     fs::path tmp = dest;
     tmp.replace_extension(".tmp");
@@ -313,7 +301,7 @@ UserSettings SettingsStore::load(const std::string& default_language, int defaul
     UserSettings result{default_language, default_font_size};
     Json data;
     try {
-        data = parse_json_text(read_whole_file(path));
+        data = parse_json_text(read_file_bytes(path));
     } catch (...) {
         return result;
     }

@@ -73,7 +73,5 @@ std::string with_platform_line_endings(std::string text);
 // a reader sees either the old or the new file. Throws std::filesystem::filesystem_error.
 void replace_file_via_tmp(const std::filesystem::path& dest, const std::string& bytes);
 
-// Reads a whole file; throws std::filesystem::filesystem_error.
-std::string read_whole_file(const std::filesystem::path& file);
 
 }  // namespace tallyloom

@@ -45,20 +45,16 @@ std::vector<fs::path> translation_files(const fs::path& folder) {
 // Reads and parses one file. Anything that keeps it from becoming a JSON value is
 // reported as the reader's description; the caller turns it into the diagnostic line.
 Json read_translation_json(const fs::path& path) {
+    // read_file_bytes refuses folders, pipes and devices; the size is checked first so a
+    // huge file is never read into memory.
     std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (ec) throw fs::filesystem_error("cannot read file", path, ec);
-    // A pipe or device would block or never end; only plain files are read.
-    if (!fs::is_regular_file(st)) {
-        throw std::runtime_error(fs::is_directory(st) ? "it is a folder" : "not a regular file");
-    }
     const std::uintmax_t size = fs::file_size(path, ec);
     if (!ec && size > MAX_TRANSLATION_FILE_BYTES) {
         throw std::runtime_error("the file is larger than " +
                                  std::to_string(MAX_TRANSLATION_FILE_BYTES / (1024 * 1024)) +
                                  " MiB");
     }
-    return parse_json_text(read_file_bytes(utf8_of(path)));
+    return parse_json_text(read_file_bytes(path));
 }
 
 std::string error_text(const std::exception& e) {

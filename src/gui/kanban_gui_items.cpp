@@ -53,15 +53,6 @@ const char* column_key(int status) {
     }
 }
 
-ItemPtr make_child(NodeKind kind, ItemFields fields) {
-    switch (kind) {
-        case NodeKind::Project: return std::make_unique<Project>(std::move(fields));
-        case NodeKind::WorkPackage: return std::make_unique<WorkPackage>(std::move(fields));
-        case NodeKind::Task: return std::make_unique<Task>(std::move(fields));
-        default: return std::make_unique<Activity>(std::move(fields));
-    }
-}
-
 bool has_children(const BaseItem& item) {
     const ItemList* children = item.child_list();
     return children != nullptr && !children->empty();
@@ -136,7 +127,7 @@ void KanbanGUI::add_operation() {
     fields.desired_start_date = form->desired_start_date;
     fields.desired_end_date = form->desired_end_date;
     fields.cancelled = cancelled;
-    ItemPtr item = make_child(CHILD_TYPE.at(parent->kind()), std::move(fields));
+    ItemPtr item = make_item(CHILD_TYPE.at(parent->kind()), std::move(fields));
     if (status == STATUS_IN_PROGRESS || status == STATUS_DONE) {
         const std::string stamp = current_minute_timestamp();
         item->actual_start_date = stamp;

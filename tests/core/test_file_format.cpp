@@ -840,3 +840,13 @@ TEST(BadInput, WrongKindInEveryFieldAtEveryLevel) {
 
 }  // namespace
 }  // namespace tallyloom
+
+TEST(Reading, PipesAndDevicesAreRefusedInsteadOfRead) {
+    // Opening a pipe for reading would wait for a writer for ever.
+    const std::filesystem::path pipe = std::filesystem::temp_directory_path() / "tallyloom-portfolio-pipe.json";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_THROW(tallyloom::Portfolio::load_from_json(pipe.string()), std::filesystem::filesystem_error);
+    EXPECT_THROW(tallyloom::read_file_bytes("/dev/null"), std::filesystem::filesystem_error);
+    std::filesystem::remove(pipe);
+}
