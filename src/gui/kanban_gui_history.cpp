@@ -63,7 +63,7 @@ bool KanbanGUI::restore_history_snapshot(const HistorySnapshot& snapshot, const 
     std::unique_ptr<Portfolio> restored;
     try {
         restored = Portfolio::from_dict(snapshot.portfolio_data);
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         return false;
     }
     restored->save_location = snapshot.save_location;
