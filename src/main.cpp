@@ -1,14 +1,23 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app_icon.hpp"
 #include "app_info.hpp"
+#include "command_line.hpp"
 #include "kanban_gui.hpp"
 #include "state.hpp"
 #include "translations.hpp"
 
 int main(int argc, char** argv) {
+    // Help, version and usage errors are answered before the window system is touched,
+    // so they work without a display.
+    const tallyloom::CommandLine command_line =
+        tallyloom::parse_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (const auto status = tallyloom::answer_without_window(command_line, std::cout, std::cerr)) return *status;
+
     QApplication app(argc, argv);
     // The window outlives the controller that drives it: declared first, destroyed last.
     QMainWindow window;
