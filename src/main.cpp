@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     if (const auto status = tallyloom::answer_without_window(command_line, std::cout, std::cerr)) return *status;
 
     QApplication app(argc, argv);
+    // Lets the desktop match the window to its desktop entry and icon (Wayland's app id).
+    QGuiApplication::setDesktopFileName("org.tallyloom.Tallyloom");
     // The window outlives the controller that drives it: declared first, destroyed last.
     QMainWindow window;
     tallyloom::apply_application_icon(window);
