@@ -38,7 +38,7 @@ check-windows:
 	@scripts/install-deps windows
 	@mkdir -p $(WINDOWS_BUILD_DIR)/staging/usr/include $(WINDOWS_BUILD_DIR)/staging/usr/share/cmake
 	@ln -sfn /usr/include/nlohmann $(WINDOWS_BUILD_DIR)/staging/usr/include/nlohmann
-	@cp -r /usr/share/cmake/nlohmann_json $(WINDOWS_BUILD_DIR)/staging/usr/share/cmake/
+	@cp -ru /usr/share/cmake/nlohmann_json $(WINDOWS_BUILD_DIR)/staging/usr/share/cmake/
 	@if [ ! -f $(WINDOWS_BUILD_DIR)/build.ninja ]; then \
 	  cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
