@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
         tallyloom::parse_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (const auto status = tallyloom::answer_without_window(command_line, std::cout, std::cerr)) return *status;
 
-    QApplication app(argc, argv);
+    // Qt sees the program name only: every other argument has been read above, and a file
+    // named like one of Qt's own options (after "--") must not change how Qt starts.
+    int qt_argc = argc > 0 ? 1 : 0;
+    QApplication app(qt_argc, argv);
     // Lets the desktop match the window to its desktop entry and icon (Wayland's app id).
     QGuiApplication::setDesktopFileName("org.tallyloom.Tallyloom");
     // The window outlives the controller that drives it: declared first, destroyed last.
