@@ -14,7 +14,7 @@
 #include <functional>
 #include <set>
 
-#include "file_test_support.hpp"
+#include "../core/file_test_support.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
 #include "path_util.hpp"
@@ -373,7 +373,6 @@ TEST_F(Files, RefusedOrCancelledCommandsChangeNothing) {
     const std::string bad = path_utf8(tmp.path() / "bad.json");
     write_file(bad, R"({"format_version": 1, "name": "Bad", "projects": [{"type": "Task"}]})");
     window->show();
-    gui->portfolio().save_location = path_utf8(tmp.path() / "plan.json");
     change();
     gui->save_recovery_now();
     for (const Case& c : cases) {

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "file_test_support.hpp"
+#include "../core/file_test_support.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
 #include "startup_dialog.hpp"
@@ -63,7 +63,9 @@ TEST_F(Startup, WindowWithoutARecoveryFile) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(buttons[i]->text(), gui->get_text(keys[i]));
         EXPECT_EQ(buttons[i]->width(), dialog.window()->width() - 60);  // full width inside the margins
-        if (i > 0) EXPECT_EQ(buttons[i]->y() - buttons[i - 1]->geometry().bottom() - 1, 8);
+        if (i > 0) {
+            EXPECT_EQ(buttons[i]->y() - buttons[i - 1]->geometry().bottom() - 1, 8);
+        }
     }
     EXPECT_GE(buttons[0]->y() - dialog.prompt_label()->geometry().bottom() - 1, 22);
     EXPECT_FALSE(dialog.continue_button()->isEnabled());
@@ -105,6 +107,7 @@ TEST_F(Startup, ContinueRestoresTheStoredSession) {
     show_window();
     const std::string before = recovery_bytes();
     StartupDialog dialog(*gui);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
     EXPECT_TRUE(dialog.continue_button()->isEnabled());
     EXPECT_EQ(dialog.warning_label(), nullptr);
     EXPECT_TRUE(dialog.continue_button()->hasFocus());
