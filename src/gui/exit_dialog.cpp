@@ -22,7 +22,7 @@ ExitDialog::ExitDialog(QWidget* parent, TextLookup get_text, const std::string& 
     prompt_ = new QLabel(get_text(prompt_key), window_);
     prompt_->setAlignment(Qt::AlignCenter);
     prompt_->setWordWrap(true);
-    prompt_->setMaximumWidth(440);
+    prompt_->setFixedWidth(440);
     prompt_->setTextFormat(Qt::PlainText);
     content->addWidget(prompt_, 1, Qt::AlignHCenter);
     content->addSpacing(8);
@@ -30,7 +30,7 @@ ExitDialog::ExitDialog(QWidget* parent, TextLookup get_text, const std::string& 
         note_ = new QLabel(get_text(*note_key), window_);
         note_->setAlignment(Qt::AlignCenter);
         note_->setWordWrap(true);
-        note_->setMaximumWidth(440);
+        note_->setFixedWidth(440);
         note_->setTextFormat(Qt::PlainText);
         QFont small = note_->font();
         small.setPointSizeF(small.pointSizeF() * 0.9);

@@ -26,7 +26,7 @@ StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
     prompt_ = new QLabel(gui_.get_text("startup_prompt"), window_);
     prompt_->setAlignment(Qt::AlignCenter);
     prompt_->setWordWrap(true);
-    prompt_->setMaximumWidth(480);
+    prompt_->setFixedWidth(480);  // a fixed width lets the wrapped lines take their full height
     prompt_->setTextFormat(Qt::PlainText);
     content->addWidget(prompt_, 0, Qt::AlignHCenter);
     content->addSpacing(22 - 4);
@@ -50,7 +50,7 @@ StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
         warning_->setObjectName("startup_warning");
         warning_->setAlignment(Qt::AlignCenter);
         warning_->setWordWrap(true);
-        warning_->setMaximumWidth(480);
+        warning_->setFixedWidth(480);  // a fixed width lets the wrapped lines take their full height
         warning_->setTextFormat(Qt::PlainText);
         warning_->setStyleSheet("color: #8b0000;");
         content->addWidget(warning_, 0, Qt::AlignHCenter);
