@@ -238,6 +238,8 @@ void KanbanGUI::on_close() {
 
 bool KanbanGUI::handle_close_request() {
     if (_close_confirmed) return true;
+    // The start choice decides first; its own cancel ends the program.
+    if (_startup_dialog_open) return false;
     if (!confirm_close()) return false;
     write_session_on_close();
     return true;
