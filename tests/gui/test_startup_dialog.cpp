@@ -42,6 +42,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     std::string recovery_bytes() const { return read_file(gui->recovery_store->path); }
+    bool settings_exist() const { return fs::exists(gui->settings_store->path); }
     std::optional<std::string> recovery_content;
 };
 
@@ -189,9 +190,9 @@ TEST_F(Startup, CancelAndTheWindowManagerEndTheProgramWithoutWriting) {
     }
 }
 
-// The save keys do nothing before a portfolio has been chosen: saving the empty start
-// portfolio would overwrite the stored session.
-TEST_F(Startup, SaveKeysWaitForTheStartChoice) {
+// The save keys and the main window's close request do nothing before a portfolio has been
+// chosen: saving or closing the empty start portfolio would overwrite the stored session.
+TEST_F(Startup, SaveKeysAndClosingWaitForTheStartChoice) {
     recovery_content = kValidRecovery;
     TearDown();
     SetUp();
@@ -202,11 +203,14 @@ TEST_F(Startup, SaveKeysWaitForTheStartChoice) {
         ASSERT_NE(dialog, nullptr);
         QTest::keyClick(dialog, Qt::Key_S, Qt::ControlModifier);
         QTest::keyClick(dialog, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_FALSE(window->close());
         dialog->close();
     });
     EXPECT_FALSE(gui->show_startup_dialog());
     EXPECT_TRUE(dialogs->save_requests.empty());
     EXPECT_EQ(recovery_bytes(), before);
+    EXPECT_FALSE(settings_exist());
+    EXPECT_TRUE(window->isVisible());
 }
 
 }  // namespace
