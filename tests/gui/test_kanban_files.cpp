@@ -115,11 +115,13 @@ TEST_F(Files, NewGivesAnEmptyUnsavedPortfolioWithTheTypedName) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return recovery_file()["portfolio"]["name"] == "  Next Plan "; }, 1500));
     EXPECT_EQ(recovery_file()["dirty"], true);
 
-    // A second New asks again: the new portfolio counts as unsaved.
-    dialogs->text_answers = {"Third"};
+    // A second New asks again: the new portfolio counts as unsaved. Spaces are a name.
+    dialogs->text_answers = {"   "};
     dialogs->save_choices = {"discard"};
     ASSERT_TRUE(gui->new_portfolio());
     EXPECT_EQ(dialogs->save_choice_requests.size(), 2u);
+    EXPECT_EQ(gui->portfolio().name, "   ");
+    EXPECT_TRUE(dialogs->messages.empty());
 }
 
 TEST_F(Files, RenameRecordsAStepAndKeepsTheSaveLocation) {
