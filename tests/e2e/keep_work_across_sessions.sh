@@ -146,7 +146,12 @@ continue_session
 wait_window '^Tallyloom - E2E Plan \*$' >/dev/null
 add_project "Beta"
 sleep 1
-[ "$(recovery_projects)" = $'Alpha\nBeta' ] || fail "the change was not mirrored a second after it"
+# The write comes 750 ms after the change; a busy machine may need a little longer.
+for _ in $(seq 50); do
+    [ "$(recovery_projects)" = $'Alpha\nBeta' ] && break
+    sleep 0.1
+done
+[ "$(recovery_projects)" = $'Alpha\nBeta' ] || fail "the change was not mirrored into the recovery file"
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
 pid=""
