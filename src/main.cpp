@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app_icon.hpp"
 #include "app_info.hpp"
+#include "begin_session.hpp"
 #include "command_line.hpp"
 #include "kanban_gui.hpp"
 #include "state.hpp"
@@ -42,7 +44,9 @@ int main(int argc, char** argv) {
     window.resize(1200, 760);
     window.show();
     QApplication::processEvents();  // lay out and draw the main window once
-    if (!gui->show_startup_dialog()) {
+    std::optional<QString> file;
+    if (command_line.file) file = tallyloom::command_line_file_path(*command_line.file);
+    if (!tallyloom::begin_session(*gui, file)) {
         // Cancelled: the program ends here, writing neither the settings nor the recovery file.
         gui.reset();
         return 0;
