@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QMainWindow>
+#include <cstdlib>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "app_icon.hpp"
 #include "app_info.hpp"
@@ -8,8 +11,68 @@
 #include "state.hpp"
 #include "translations.hpp"
 
+namespace {
+
+void report_no_display() {
+    std::cerr << "No display found. On a headless machine, run the program under xvfb-run." << std::endl;
+}
+
+// Qt aborts with a text about platform plugins when the desktop has no display; the
+// program says what is missing instead. Only the X11 and Wayland desktops need a display
+// named in the environment: a platform chosen through QT_QPA_PLATFORM (offscreen, for
+// instance) does not, and Windows and macOS always have one.
+bool display_named() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+// A display that is named but cannot be reached shows up only while the QApplication is
+// built, as warnings followed by Qt's fatal message. Qt's messages of that moment are held
+// back: a failure to reach the display ends in the one line above, anything else passes
+// the messages on as they came.
+QtMessageHandler qt_handler = nullptr;
+std::vector<std::pair<QtMsgType, QString>> held_messages;
+bool display_unreachable = false;
+
+void pass_on_held_messages() {
+    for (const auto& [type, text] : held_messages) qt_handler(type, QMessageLogContext(), text);
+    held_messages.clear();
+}
+
+void startup_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("could not connect to display", Qt::CaseInsensitive) ||
+        message.contains("Failed to create wl_display", Qt::CaseInsensitive)) {
+        display_unreachable = true;
+    }
+    if (type != QtFatalMsg) {
+        held_messages.emplace_back(type, message);
+        return;
+    }
+    if (display_unreachable) {
+        report_no_display();
+        std::_Exit(1);
+    }
+    pass_on_held_messages();
+    qt_handler(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (!display_named()) {
+        report_no_display();
+        return 1;
+    }
+    qt_handler = qInstallMessageHandler(startup_message_handler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qt_handler);
+    pass_on_held_messages();
+
     // The window outlives the controller that drives it: declared first, destroyed last.
     QMainWindow window;
     tallyloom::apply_application_icon(window);
