@@ -950,6 +950,15 @@ TEST_F(ItemCommands, DeletingACardKeepsTheTreeSelection) {
     EXPECT_EQ(undo_steps(), 1u);
 }
 
+TEST_F(ItemCommands, DeleteQuestionShortensALongTitle) {
+    item("WP1.4")->title = std::string(5000, 'x');
+    focus_tree("WP1.4");
+    gui->delete_operation();
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text,
+              gui->format_text("confirm_delete", {{"title", std::string(200, 'x') + "\u2026"}}));
+}
+
 TEST_F(ItemCommands, DeleteAnsweredNoOrWithoutTargetChangesNothing) {
     const Json before = model();
     focus_tree("P1");
