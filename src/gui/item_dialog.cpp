@@ -126,11 +126,12 @@ DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString&
 
 QPoint DateTimePicker::position_beside(const QRect& anchor, const QSize& size, const QRect& screen) {
     constexpr int gap = 4;
+    // Below the button first, as a drop-down opens: the field and its row stay in view.
     const QPoint candidates[] = {
-        {anchor.right() + 1 + gap, anchor.top()},            // right of the button
-        {anchor.left(), anchor.bottom() + 1 + gap},          // below it
-        {anchor.left() - gap - size.width(), anchor.top()},  // left of it
-        {anchor.left(), anchor.top() - gap - size.height()}, // above it
+        {anchor.left(), anchor.bottom() + 1 + gap},           // below the button
+        {anchor.left(), anchor.top() - gap - size.height()},  // above it
+        {anchor.right() + 1 + gap, anchor.top()},             // right of it
+        {anchor.left() - gap - size.width(), anchor.top()},   // left of it
     };
     for (const QPoint& place : candidates) {
         if (screen.contains(QRect(place, size))) return place;

@@ -82,8 +82,8 @@ public:
     // Writes the timestamp into the target field and closes the picker.
     void save();
 
-    // Where a window of `size` opens beside `anchor` (global coordinates): right of it, else
-    // below, left or above it, whichever first fits on `screen`; else right of it, moved
+    // Where a window of `size` opens beside `anchor` (global coordinates): below it, else
+    // above, right or left of it, whichever first fits on `screen`; else below it, moved
     // onto the screen.
     static QPoint position_beside(const QRect& anchor, const QSize& size, const QRect& screen);
 

@@ -338,8 +338,8 @@ void KanbanGUI::create_ribbon() {
     QMenu* options = add_menu("menu_options");
     QMenu* language = options->addMenu(menu_label("menu_language"));
     language->setFont(menu_font);
-    // The current language is a checked entry: a mark drawn in the menu's own check
-    // column, so every name starts at the same place whatever the font.
+    // The current language is the checked entry of one exclusive group: its mark is drawn
+    // in the menu's own column, so every name starts at the same place whatever the font.
     auto* language_group = new QActionGroup(language);
     language_group->setExclusive(true);
     for (const auto& [code, name] : language_options) {

@@ -483,14 +483,14 @@ TEST_F(ItemDialogTest, PickerOpensBesideItsButtonAboveTheForm) {
     }
 }
 
-TEST(PickerPlacement, RightOfTheButtonElseBelowLeftOrAboveElseKeptOnTheScreen) {
+TEST(PickerPlacement, BelowTheButtonElseAboveRightOrLeftElseKeptOnTheScreen) {
     const QRect screen(0, 0, 1000, 800);
     const QSize size(200, 250);
-    EXPECT_EQ(DateTimePicker::position_beside(QRect(500, 300, 80, 30), size, screen), QPoint(584, 300));
-    EXPECT_EQ(DateTimePicker::position_beside(QRect(750, 300, 80, 30), size, screen), QPoint(750, 334));
-    EXPECT_EQ(DateTimePicker::position_beside(QRect(750, 530, 80, 30), size, screen), QPoint(546, 530));
-    EXPECT_EQ(DateTimePicker::position_beside(QRect(100, 600, 880, 30), size, screen), QPoint(100, 346));
-    EXPECT_EQ(DateTimePicker::position_beside(QRect(0, 0, 1000, 800), size, screen), QPoint(800, 0));
+    EXPECT_EQ(DateTimePicker::position_beside(QRect(500, 300, 80, 30), size, screen), QPoint(500, 334));
+    EXPECT_EQ(DateTimePicker::position_beside(QRect(500, 600, 80, 30), size, screen), QPoint(500, 346));
+    EXPECT_EQ(DateTimePicker::position_beside(QRect(500, 200, 80, 500), size, screen), QPoint(584, 200));
+    EXPECT_EQ(DateTimePicker::position_beside(QRect(750, 200, 80, 500), size, screen), QPoint(546, 200));
+    EXPECT_EQ(DateTimePicker::position_beside(QRect(0, 0, 1000, 800), size, screen), QPoint(0, 550));
 }
 
 TEST(TimeNormaliser, TextsBecomeTwoDigitsWithinRange) {
