@@ -2,7 +2,6 @@
 #include <QMainWindow>
 #include <cstdlib>
 #include <iostream>
-#include <utility>
 #include <vector>
 
 #include "app_icon.hpp"
@@ -35,12 +34,24 @@ bool display_named() {
 // built, as warnings followed by Qt's fatal message. Qt's messages of that moment are held
 // back: a failure to reach the display ends in the one line above, anything else passes
 // the messages on as they came.
+struct HeldMessage {
+    QtMsgType type;
+    // Qt's logging categories, files and functions are static texts: the pointers stay valid.
+    const char* file;
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+};
+
 QtMessageHandler qt_handler = nullptr;
-std::vector<std::pair<QtMsgType, QString>> held_messages;
+std::vector<HeldMessage> held_messages;
 bool display_unreachable = false;
 
 void pass_on_held_messages() {
-    for (const auto& [type, text] : held_messages) qt_handler(type, QMessageLogContext(), text);
+    for (const HeldMessage& m : held_messages) {
+        qt_handler(m.type, QMessageLogContext(m.file, m.line, m.function, m.category), m.text);
+    }
     held_messages.clear();
 }
 
@@ -50,7 +61,7 @@ void startup_message_handler(QtMsgType type, const QMessageLogContext& context, 
         display_unreachable = true;
     }
     if (type != QtFatalMsg) {
-        held_messages.emplace_back(type, message);
+        held_messages.push_back({type, context.file, context.line, context.function, context.category, message});
         return;
     }
     if (display_unreachable) {
