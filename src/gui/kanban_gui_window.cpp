@@ -511,8 +511,12 @@ bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
                     for (QListWidget* list : kanban_lists) list->clearSelection();
                     return true;
                 }
-                // So would a click of any button on empty space below the rows.
-                if (node == nullptr) return true;
+                // So would a click of any button on empty space below the rows; the click
+                // still gives the tree the keyboard focus.
+                if (node == nullptr) {
+                    tree->setFocus(Qt::MouseFocusReason);
+                    return true;
+                }
             }
             break;
         case QEvent::KeyPress:
