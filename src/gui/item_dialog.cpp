@@ -171,7 +171,8 @@ int timestamp_field_width(const QLineEdit& edit) {
 
 QPushButton* plain_button(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
-    // The form has no default button: Return in an entry does not save it.
+    // No button presses itself on Return: the one-line fields save the form on Return
+    // instead, and a focused date row's button must not be pressed by it.
     button->setAutoDefault(false);
     return button;
 }
@@ -256,6 +257,10 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     grid->addWidget(cancel_button_, row, 1, Qt::AlignCenter);
     grid->setContentsMargins(5, 5, 5, 10);
     QObject::connect(save_button_, &QPushButton::clicked, dialog, [this] { save(); });
+    // Return in a one-line field saves, as the Save button does.
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+        QObject::connect(edit, &QLineEdit::returnPressed, dialog, [this] { save(); });
+    }
     QObject::connect(cancel_button_, &QPushButton::clicked, dialog, [this] { cancel(); });
 
     // Save, Cancel, Escape and the window manager's close all end here. The window is
@@ -265,6 +270,20 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
         for (auto* picker : dialog->findChildren<DateTimePicker*>(Qt::FindDirectChildrenOnly)) picker->hide();
         dialog->deleteLater();
     });
+
+    // Names for screen readers, from the same texts as the labels beside the fields.
+    title_edit_->setAccessibleName(get_text("field_title"));
+    status_combo_->setAccessibleName(get_text("field_status"));
+    responsible_edit_->setAccessibleName(get_text("field_responsible"));
+    description_edit_->setAccessibleName(get_text("field_description"));
+    for (const auto& [name, date_row] : date_rows_) {
+        const QString field = get_text("field_" + name);
+        date_row.edit->setAccessibleName(field);
+        date_row.select->setAccessibleName(field + QStringLiteral(": ") + get_text("dialog_select"));
+        date_row.clear->setAccessibleName(field + QStringLiteral(": ") + get_text("dialog_clear"));
+    }
+    save_button_->setAccessibleName(get_text("dialog_save"));
+    cancel_button_->setAccessibleName(get_text("dialog_cancel"));
 
     dialog->adjustSize();
     dialog->show();

@@ -25,6 +25,7 @@
 
 class QFrame;
 class QGridLayout;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QMainWindow;
@@ -99,6 +100,12 @@ public:
     void select_kanban_object(const Node* object);
     void restore_kanban_selection(const Node* object);
     static QString card_text(const HierarchyEntry& entry);
+    // The board's and the tree's keys (Enter/F2 edit, Delete, Insert, Ctrl+arrows, and
+    // Left/Right between columns); true when the key was one of them and is used up.
+    bool handle_view_key(QObject* watched, const QKeyEvent& key);
+    // Selects a card in the nearest column to the left (-1) or right (+1) that has cards,
+    // at the row of `from`'s current card or its last row, and gives that column the focus.
+    void move_card_selection(int from_column, int direction);
 
     // ---- item commands ----
     QString item_type_label(const Node& item) const;
@@ -203,6 +210,8 @@ public:
     QListWidget* todo_list = nullptr;
     QListWidget* inprogress_list = nullptr;
     QListWidget* done_list = nullptr;
+    // "Add a first project with Add", over the board while the portfolio has no projects.
+    QLabel* empty_hint = nullptr;
     QPushButton* move_left_button = nullptr;
     QPushButton* move_right_button = nullptr;
     QPushButton* add_button = nullptr;
@@ -242,6 +251,7 @@ private:
     QPushButton* make_small_button(const std::string& key, QWidget* parent);
     void size_small_button(QPushButton* button);
     void apply_button_texts();
+    void apply_accessible_names();
     QString menu_label(const std::string& key) const;
     QString ask_save_path();
     bool write_portfolio(const QString& path);

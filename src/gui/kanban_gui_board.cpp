@@ -1,8 +1,12 @@
 // The Kanban board: fill from the focused tree node, one card selection across the
 // three columns, and finding what a command acts on.
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
@@ -24,6 +28,7 @@ void KanbanGUI::update_kanban() {
     const QFont font(original_font_family, font_size());
     for (QListWidget* list : kanban_lists) list->setFont(font);
 
+    if (empty_hint != nullptr) empty_hint->setHidden(!portfolio().projects.empty());
     const Node* focused = tree_object(tree->currentItem());
     if (focused == nullptr) return;
     for (const HierarchyEntry& entry : direct_child_entries(portfolio(), focused)) {
@@ -82,5 +87,79 @@ void KanbanGUI::select_kanban_object(const Node* object) {
 // the caller's refresh: the card is selected right away, with the same end result as
 // selecting it once the event queue is idle.
 void KanbanGUI::restore_kanban_selection(const Node* object) { select_kanban_object(object); }
+
+bool KanbanGUI::handle_view_key(QObject* watched, const QKeyEvent& key) {
+    int column = -1;
+    for (int c = 0; c < 3; ++c) {
+        if (watched == kanban_lists[c]) column = c;
+    }
+    const bool on_tree = tree != nullptr && watched == tree;
+    if (column < 0 && !on_tree) return false;
+
+    // A key pressed in the tree means the tree's node, as a click there does: any card
+    // selection is dropped first, so the command does not act on a card instead.
+    auto run = [this, on_tree](void (KanbanGUI::*command)()) {
+        if (on_tree) {
+            for (QListWidget* list : kanban_lists) list->clearSelection();
+        }
+        (this->*command)();
+        return true;
+    };
+    const auto mods = key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods == Qt::NoModifier) {
+        switch (key.key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_F2:
+                return run(&KanbanGUI::edit_operation);
+            case Qt::Key_Delete:
+                return run(&KanbanGUI::delete_operation);
+            case Qt::Key_Insert:
+                return run(&KanbanGUI::add_operation);
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                if (column < 0) return false;  // the tree opens and closes its branches
+                move_card_selection(column, key.key() == Qt::Key_Left ? -1 : +1);
+                return true;
+            default:
+                return false;
+        }
+    }
+    if (mods == Qt::ControlModifier) {
+        switch (key.key()) {
+            case Qt::Key_Up:
+                return run(&KanbanGUI::move_item_up);
+            case Qt::Key_Down:
+                return run(&KanbanGUI::move_item_down);
+            case Qt::Key_Left:
+                if (column < 0) return false;
+                return run(&KanbanGUI::move_left);
+            case Qt::Key_Right:
+                if (column < 0) return false;
+                return run(&KanbanGUI::move_right);
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
+void KanbanGUI::move_card_selection(int from_column, int direction) {
+    QListWidget* from = kanban_lists[from_column];
+    for (int c = from_column + direction; c >= 0 && c < 3; c += direction) {
+        QListWidget* to = kanban_lists[c];
+        if (to->count() == 0) continue;
+        const int wanted = std::max(0, from->currentRow());
+        const int row = std::min(wanted, to->count() - 1);
+        for (QListWidget* list : kanban_lists) {
+            const QSignalBlocker blocker(list);
+            list->clearSelection();
+        }
+        to->setCurrentRow(row);
+        to->scrollToItem(to->item(row));
+        to->setFocus(Qt::TabFocusReason);
+        return;
+    }
+}
 
 }  // namespace tallyloom

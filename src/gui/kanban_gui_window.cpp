@@ -243,7 +243,21 @@ void KanbanGUI::build_layout() {
         connect(list, &QListWidget::itemSelectionChanged, this, [this, list] { on_kanban_select(list); });
         // A double click anywhere in a column, on a card or not, shows the details.
         list->viewport()->installEventFilter(this);
+        list->installEventFilter(this);  // the board's keys
     }
+    // Laid over the three columns; clicks go through to the lists below it.
+    empty_hint = new QLabel(get_text("hint_empty_portfolio"), kanban_frame);
+    empty_hint->setObjectName("empty_hint");
+    empty_hint->setAlignment(Qt::AlignCenter);
+    empty_hint->setWordWrap(true);
+    empty_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    {
+        QPalette quiet = empty_hint->palette();
+        quiet.setColor(QPalette::WindowText, quiet.color(QPalette::PlaceholderText));
+        empty_hint->setPalette(quiet);
+    }
+    empty_hint->hide();
+    kanban_grid->addWidget(empty_hint, 1, 0, 1, 3, Qt::AlignCenter);
     todo_list->setObjectName("todo_list");
     inprogress_list->setObjectName("inprogress_list");
     done_list->setObjectName("done_list");
@@ -292,6 +306,27 @@ void KanbanGUI::build_layout() {
     paned_window->setSizes({kTreePaneWidth, 1000});
     paned_window->installEventFilter(this);
     root->setCentralWidget(central);
+    apply_accessible_names();
+}
+
+// Screen readers name each control by the text of its translation key; the arrow buttons
+// and the tree, whose visible text says nothing when read aloud, have keys of their own.
+void KanbanGUI::apply_accessible_names() {
+    const std::pair<QWidget*, const char*> named[] = {
+        {tree, "access_tree"},
+        {move_up_button, "access_move_up"},
+        {move_down_button, "access_move_down"},
+        {move_left_button, "access_move_left"},
+        {move_right_button, "access_move_right"},
+        {todo_list, "status_todo"},
+        {inprogress_list, "status_inprogress"},
+        {done_list, "status_done"},
+        {add_button, "btn_add"},
+        {edit_button, "btn_edit"},
+        {delete_button, "btn_delete"},
+        {copy_button, "btn_copy"},
+        {cancel_button, "btn_cancel"}};
+    for (const auto& [widget, key] : named) widget->setAccessibleName(get_text(key));
 }
 
 void KanbanGUI::apply_button_texts() {
@@ -308,6 +343,8 @@ void KanbanGUI::apply_button_texts() {
     todo_label->setText(get_text("status_todo"));
     inprogress_label->setText(get_text("status_inprogress"));
     done_label->setText(get_text("status_done"));
+    empty_hint->setText(get_text("hint_empty_portfolio"));
+    apply_accessible_names();
 }
 
 QString KanbanGUI::menu_label(const std::string& key) const {
@@ -539,6 +576,7 @@ bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
                 auto* key = static_cast<QKeyEvent*>(event);
                 if (key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier)) return true;
             }
+            if (handle_view_key(watched, *static_cast<QKeyEvent*>(event))) return true;
             break;
         case QEvent::MouseButtonDblClick:
             // A double click on empty space counts as a press there.

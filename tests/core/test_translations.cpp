@@ -33,6 +33,7 @@ const std::vector<std::string>& catalogue() {
     static const std::vector<std::string> keys = {
         "about_description", "about_license_summary", "about_license_button",
         "about_notices_button",
+        "access_tree", "access_move_up", "access_move_down", "access_move_left", "access_move_right",
         "add_project", "add_workpackage", "add_task", "add_activity",
         "btn_add", "btn_edit", "btn_delete", "btn_copy", "btn_cancel", "btn_move_up",
         "btn_move_down", "btn_move_left", "btn_move_right", "btn_restore_default_font",
@@ -53,6 +54,7 @@ const std::vector<std::string>& catalogue() {
         "field_title", "field_status", "field_responsible", "field_description",
         "field_desired_start_date", "field_actual_start_date", "field_desired_end_date",
         "field_actual_end_date", "field_creation_date",
+        "hint_empty_portfolio",
         "file_save", "file_open", "file_export",
         "filetype_json", "filetype_all", "filetype_excel",
         "font_size_label", "font_preview_text",
@@ -233,10 +235,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas145DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas151DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 145u);
-    EXPECT_EQ(keys.size(), 145u);
+    EXPECT_EQ(catalogue().size(), 151u);
+    EXPECT_EQ(keys.size(), 151u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <deque>
+#include <set>
 
 #include "calendar_picker.hpp"
 #include "clock.hpp"
@@ -550,4 +551,49 @@ TEST(TimeNormaliser, EveryChangeOfTheBoxIsNormalisedAtOnce) {
     minute.set_text("abc");
     EXPECT_EQ(minute.text(), "00");
     EXPECT_EQ(minute.value(), 0);
+}
+
+// Return in a one-line field saves the form, with the same checks as the Save button;
+// Return in the description starts a new line.
+TEST_F(ItemDialogTest, ReturnInAOneLineFieldSaves) {
+    auto refused = add_form();
+    QTest::keyClick(refused->title_edit(), Qt::Key_Return);
+    ASSERT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_EQ(dialogs.warnings.back().text, "Title required");
+    EXPECT_TRUE(refused->is_open());
+    QTest::keyClick(refused->dialog(), Qt::Key_Escape);
+
+    for (const bool in_responsible : {false, true}) {
+        SCOPED_TRACE(in_responsible);
+        auto form = add_form();
+        QTest::keyClicks(form->title_edit(), "Wall");
+        form->set_field("description", "one");
+        QTest::keyClick(form->description_edit(), Qt::Key_Return);
+        EXPECT_TRUE(form->is_open());
+        QTest::keyClick(in_responsible ? form->responsible_edit() : form->title_edit(), Qt::Key_Enter);
+        EXPECT_FALSE(form->is_open());
+        ASSERT_TRUE(form->result());
+        EXPECT_EQ(form->result()->title, "Wall");
+    }
+    EXPECT_EQ(dialogs.warnings.size(), 1u);
+}
+
+TEST_F(ItemDialogTest, EveryFieldAndButtonHasAnAccessibleName) {
+    auto form = edit_form("", "");
+    EXPECT_EQ(form->title_edit()->accessibleName(), "Title");
+    EXPECT_EQ(form->status_combo()->accessibleName(), "Status");
+    EXPECT_EQ(form->responsible_edit()->accessibleName(), "Responsible");
+    EXPECT_EQ(form->description_edit()->accessibleName(), "Description");
+    EXPECT_EQ(form->date_edit("actual_end_date")->accessibleName(), "Actual end");
+    EXPECT_EQ(form->select_button("desired_start_date")->accessibleName(), "Desired start: Select");
+    std::set<QString> names;
+    for (QWidget* widget : form->dialog()->findChildren<QWidget*>()) {
+        if (!qobject_cast<QLineEdit*>(widget) && !qobject_cast<QPushButton*>(widget) &&
+            !qobject_cast<QComboBox*>(widget) && !qobject_cast<QPlainTextEdit*>(widget))
+            continue;
+        if (qobject_cast<QLineEdit*>(widget) && qobject_cast<QComboBox*>(widget->parentWidget())) continue;
+        EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className();
+        names.insert(widget->accessibleName());
+    }
+    EXPECT_EQ(names.size(), 4u + 4u * 3u + 2u) << "two controls share a name";
 }

@@ -1,6 +1,8 @@
 // The Kanban board of the main window: what it shows for the focused tree node, the one
 // card selection across the three columns, and which object a command acts on.
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -260,4 +262,51 @@ TEST_F(Board, CancelledCardShowsTheCancelledIconInPlaceOfTheMark) {
     const QStyleOptionViewItem fallback = drawn(gui->done_list, 0);
     EXPECT_EQ(fallback.text, "T1.2.3: Title");
     EXPECT_FALSE(fallback.icon.isNull());
+}
+
+// A portfolio without projects says on the board how to begin; the hint goes with the
+// first project, comes back when the last one goes, and follows the language.
+class EmptyBoard : public GuiFixture {};
+
+TEST_F(EmptyBoard, HintShowsWhileThePortfolioHasNoProjects) {
+    ASSERT_NE(gui->empty_hint, nullptr);
+    EXPECT_FALSE(gui->empty_hint->isHidden());
+    EXPECT_EQ(gui->empty_hint->text(), "Add a first project with Add");
+
+    ItemFormValues form;
+    form.title = "First";
+    form.status = gui->get_text("status_todo").toStdString();
+    dialogs->form_answers.push_back(form);
+    gui->add_operation();
+    ASSERT_EQ(gui->portfolio().projects.size(), 1u);
+    EXPECT_TRUE(gui->empty_hint->isHidden());
+    gui->undo();
+    EXPECT_FALSE(gui->empty_hint->isHidden());
+
+    gui->set_language("de");
+    EXPECT_EQ(gui->empty_hint->text(), gui->get_text("hint_empty_portfolio"));
+    EXPECT_NE(gui->empty_hint->text(), "Add a first project with Add");
+    // A click on the hint reaches the column below it.
+    EXPECT_TRUE(gui->empty_hint->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(Board, EveryButtonAndListHasAnAccessibleNameInTheCurrentLanguage) {
+    auto check = [&] {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (widget->isHidden()) continue;  // the tree's header row
+            if (!qobject_cast<QPushButton*>(widget) && !qobject_cast<QAbstractItemView*>(widget)) continue;
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className();
+        }
+        EXPECT_EQ(gui->todo_list->accessibleName(), gui->get_text("status_todo"));
+        EXPECT_EQ(gui->done_list->accessibleName(), gui->get_text("status_done"));
+        EXPECT_EQ(gui->move_up_button->accessibleName(), gui->get_text("access_move_up"));
+        EXPECT_EQ(gui->move_right_button->accessibleName(), gui->get_text("access_move_right"));
+        EXPECT_EQ(gui->tree->accessibleName(), gui->get_text("access_tree"));
+        EXPECT_EQ(gui->delete_button->accessibleName(), gui->get_text("btn_delete"));
+    };
+    check();
+    EXPECT_EQ(gui->move_left_button->accessibleName(), "Move to the previous column");
+    gui->set_language("fr");
+    check();
+    EXPECT_EQ(gui->todo_list->accessibleName(), "À faire");
 }
