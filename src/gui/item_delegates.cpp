@@ -1,8 +1,10 @@
 #include "item_delegates.hpp"
 
+#include <QAbstractItemView>
 #include <QFontInfo>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 #include <cmath>
 
 namespace tallyloom {
@@ -11,6 +13,49 @@ namespace {
 const QString& cancel_mark() {
     static const QString mark = QString::fromUtf8("\u274C");
     return mark;
+}
+
+constexpr int kCardMargin = 3;   // between the cards, and from the column's edges
+constexpr int kCardPadding = 6;  // inside a card's frame
+constexpr int kIconGap = 6;
+
+const QColor& overdue_red() {
+    static const QColor red(0xc6, 0x28, 0x28);
+    return red;
+}
+
+QFont small_font(const QFont& font) {
+    QFont small = font;
+    if (font.pointSizeF() > 0) small.setPointSizeF(font.pointSizeF() * 0.9);
+    return small;
+}
+
+// Lays `text` out in lines of at most `width` pixels, breaking between words and inside a
+// word too long for a line; gives the height, and draws it at `origin` when a painter is given.
+qreal wrapped_text(const QString& text, const QFont& font, qreal width, QPainter* painter = nullptr,
+                   QPointF origin = {}) {
+    QTextLayout layout(text, font);
+    QTextOption text_option;
+    text_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(text_option);
+    layout.setCacheEnabled(painter != nullptr);
+    const QFontMetricsF metrics(font);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        line.setPosition(QPointF(0, height));
+        height += metrics.lineSpacing();
+    }
+    layout.endLayout();
+    if (painter) layout.draw(painter, origin);
+    return std::max(height, metrics.lineSpacing());
+}
+
+// The width a card has: the column's inner width, whatever the view asked with.
+int card_width(const QStyleOptionViewItem& option) {
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) return view->viewport()->width();
+    return option.rect.width();
 }
 
 }  // namespace
@@ -42,6 +87,77 @@ QPixmap CardDelegate::mark_pixmap(const QFont& font) const {
     painter.drawLine(QPointF(inset, inset), QPointF(edge - inset, edge - inset));
     painter.drawLine(QPointF(edge - inset, inset), QPointF(inset, edge - inset));
     return cross;
+}
+
+QString CardDelegate::second_line(const QModelIndex& index) {
+    const QString person = index.data(ResponsibleRole).toString();
+    const QString end = index.data(DesiredEndRole).toString();
+    if (person.isEmpty()) return end;
+    if (end.isEmpty()) return person;
+    return person + QStringLiteral(" \u00B7 ") + end;
+}
+
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const int width = card_width(option);
+    const int icon = opt.features & QStyleOptionViewItem::HasDecoration ? opt.decorationSize.width() + kIconGap : 0;
+    const qreal text_width = width - 2 * (kCardMargin + kCardPadding) - icon;
+    qreal height = wrapped_text(opt.text, opt.font, text_width);
+    if (!second_line(index).isEmpty()) height += QFontMetricsF(small_font(opt.font)).lineSpacing() + 2;
+    height = std::max<qreal>(height, opt.features & QStyleOptionViewItem::HasDecoration ? opt.decorationSize.height() : 0);
+    return QSize(std::max(1, width - 1), static_cast<int>(std::ceil(height)) + 2 * (kCardMargin + kCardPadding));
+}
+
+void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QPalette& palette = opt.palette;
+    const bool selected = opt.state & QStyle::State_Selected;
+    const bool focused = (opt.state & QStyle::State_HasFocus) && (opt.state & QStyle::State_Active);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(opt.rect).adjusted(kCardMargin + 0.5, kCardMargin + 0.5, -kCardMargin - 0.5,
+                                                  -kCardMargin - 0.5);
+    painter->setBrush(selected ? palette.highlight() : palette.base());
+    // The card with the keyboard focus gets a wider frame in the highlight colour.
+    painter->setPen(focused ? QPen(palette.color(QPalette::Highlight).darker(140), 2)
+                            : QPen(palette.color(QPalette::Mid), 1));
+    painter->drawRoundedRect(card, 4, 4);
+
+    QRectF inner = card.adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
+    if (opt.features & QStyleOptionViewItem::HasDecoration) {
+        const QPixmap pixmap = opt.icon.pixmap(opt.decorationSize);
+        painter->drawPixmap(QPointF(inner.left(), inner.top() + 1), pixmap);
+        inner.setLeft(inner.left() + opt.decorationSize.width() + kIconGap);
+    }
+    const QColor text_colour = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    painter->setPen(text_colour);
+    const qreal text_height = wrapped_text(opt.text, opt.font, inner.width(), painter, inner.topLeft());
+
+    const QString person = index.data(ResponsibleRole).toString();
+    const QString end = index.data(DesiredEndRole).toString();
+    if (!person.isEmpty() || !end.isEmpty()) {
+        const QFont small = small_font(opt.font);
+        const QFontMetricsF metrics(small);
+        painter->setFont(small);
+        QColor quiet = selected ? text_colour : palette.color(QPalette::PlaceholderText);
+        const qreal baseline = inner.top() + text_height + 2 + metrics.ascent();
+        qreal x = inner.left();
+        QString lead = person;
+        if (!person.isEmpty() && !end.isEmpty()) lead += QStringLiteral(" \u00B7 ");
+        lead = metrics.elidedText(lead, Qt::ElideRight, inner.width());
+        painter->setPen(quiet);
+        painter->drawText(QPointF(x, baseline), lead);
+        x += metrics.horizontalAdvance(lead);
+        if (!end.isEmpty() && x < inner.right()) {
+            const bool overdue = index.data(OverdueRole).toBool();
+            painter->setPen(overdue && !selected ? overdue_red() : quiet);
+            painter->drawText(QPointF(x, baseline), metrics.elidedText(end, Qt::ElideRight, inner.right() - x));
+        }
+    }
+    painter->restore();
 }
 
 TreeRowDelegate::TreeRowDelegate(std::function<int()> row_height, QObject* parent)

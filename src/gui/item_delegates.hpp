@@ -1,6 +1,6 @@
 #pragma once
-// Two small delegates of the main window's views: the board's cards show the cancel mark
-// as an icon, and the tree's rows get a fixed height.
+// Two delegates of the main window's views: the board's cards, and the tree's rows of a
+// fixed height.
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -10,8 +10,17 @@ namespace tallyloom {
 // A card whose text starts with the cancel mark "❌" is drawn with the tree's cancelled
 // icon in the mark's place: many systems have no font with that character and would show
 // an empty box. The card's text itself, and every look-up by it, keep the mark.
+//
+// A card is drawn as a framed box: the status icon, the card's text wrapped to the
+// column's width, and a quieter second line with the person responsible and the desired
+// end, that date in red when the item is overdue. The roles below carry what the second
+// line needs; Qt::ToolTipRole carries the description.
 class CardDelegate : public QStyledItemDelegate {
 public:
+    static constexpr int ResponsibleRole = Qt::UserRole + 1;  // QString
+    static constexpr int DesiredEndRole = Qt::UserRole + 2;   // QString, empty when none
+    static constexpr int OverdueRole = Qt::UserRole + 3;      // bool
+
     // `cancelled_icon` gives the tree's current cancelled icon (null when there is none).
     CardDelegate(std::function<QPixmap()> cancelled_icon, QObject* parent = nullptr);
 
@@ -21,6 +30,12 @@ public:
     // The picture drawn for the mark: the cancelled icon, or a red cross of the font's
     // icon size when the icon file is missing.
     QPixmap mark_pixmap(const QFont& font) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The second line's text, "" when the item has neither a person nor a desired end.
+    static QString second_line(const QModelIndex& index);
 
 private:
     std::function<QPixmap()> cancelled_icon_;

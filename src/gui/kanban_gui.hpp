@@ -212,6 +212,8 @@ public:
     QListWidget* done_list = nullptr;
     // "Add a first project with Add", over the board while the portfolio has no projects.
     QLabel* empty_hint = nullptr;
+    // The ring drawn around the board column or the tree that has the keyboard focus.
+    QWidget* focus_ring = nullptr;
     QPushButton* move_left_button = nullptr;
     QPushButton* move_right_button = nullptr;
     QPushButton* add_button = nullptr;

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 
+#include "clock.hpp"
 #include "hierarchy.hpp"
+#include "item_delegates.hpp"
 #include "kanban_gui.hpp"
 
 namespace tallyloom {
@@ -31,11 +33,22 @@ void KanbanGUI::update_kanban() {
     if (empty_hint != nullptr) empty_hint->setHidden(!portfolio().projects.empty());
     const Node* focused = tree_object(tree->currentItem());
     if (focused == nullptr) return;
+    // Read once: an item is overdue when its desired end has passed and it is not Done.
+    const std::string now = current_minute_timestamp();
     for (const HierarchyEntry& entry : direct_child_entries(portfolio(), focused)) {
-        const int column = entry.item->status;
+        const BaseItem& item = *entry.item;
+        const int column = item.status;
         if (column < STATUS_TODO || column > STATUS_DONE) continue;
         const QString text = card_text(entry);
-        kanban_lists[column]->addItem(text);
+        auto* card = new QListWidgetItem(text);
+        const QPixmap icon = get_icon(item.status, item.cancelled);
+        if (!icon.isNull()) card->setData(Qt::DecorationRole, icon);
+        const std::string end = item.desired_end_date.value_or("");
+        card->setData(CardDelegate::ResponsibleRole, QString::fromStdString(item.responsible));
+        card->setData(CardDelegate::DesiredEndRole, QString::fromStdString(end));
+        card->setData(CardDelegate::OverdueRole, !end.empty() && end < now && item.status != STATUS_DONE);
+        if (!item.description.empty()) card->setToolTip(QString::fromStdString(item.description));
+        kanban_lists[column]->addItem(card);
         kanban_item_to_object[text.toStdString()] = entry.item;
     }
 }

@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -24,6 +26,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 
@@ -66,6 +69,57 @@ protected:
         QSplitter::resizeEvent(event);
         if (after_resize) after_resize();
     }
+};
+
+// A ring in the highlight colour just outside the board column or the tree that has the
+// keyboard focus: most styles mark a focused list by nothing more than a dotted row.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget* parent) : QWidget(parent) {
+        setObjectName("focus_ring");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    QWidget* target() const { return target_; }
+    void follow(QWidget* widget) {
+        if (target_) target_->removeEventFilter(this);
+        target_ = widget;
+        if (!widget) {
+            hide();
+            return;
+        }
+        setParent(widget->parentWidget());
+        widget->installEventFilter(this);
+        place();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QPen(palette().color(QPalette::Highlight), kWidth));
+        p.drawRect(QRectF(rect()).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == target_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                   event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+            place();
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kWidth = 2;
+    void place() {
+        if (!target_ || !target_->isVisible()) {
+            hide();
+            return;
+        }
+        setGeometry(target_->geometry().adjusted(-kWidth, -kWidth, kWidth, kWidth));
+        show();
+        raise();
+    }
+    QPointer<QWidget> target_;
 };
 
 }  // namespace
@@ -123,6 +177,15 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     });
     update_kanban();
     root->installEventFilter(this);
+
+    auto* ring = new FocusRing(root);
+    focus_ring = ring;
+    connect(qApp, &QApplication::focusChanged, this, [this, ring = QPointer<FocusRing>(ring)](QWidget*, QWidget* now) {
+        if (!ring) return;
+        const bool framed = now != nullptr && (now == tree || std::find(std::begin(kanban_lists), std::end(kanban_lists),
+                                                                         now) != std::end(kanban_lists));
+        ring->follow(framed ? now : nullptr);
+    });
 }
 
 KanbanGUI::~KanbanGUI() = default;
@@ -236,7 +299,10 @@ void KanbanGUI::build_layout() {
         *lists[c] = new QListWidget(kanban_frame);
         QListWidget* list = *lists[c];
         list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Cards wrap their text to the column's width and grow in height instead.
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setResizeMode(QListView::Adjust);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         list->setItemDelegate(new CardDelegate([this] { return get_icon(STATUS_DONE, true); }, list));
         kanban_grid->addWidget(list, 1, c);
         kanban_lists[c] = list;

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -253,9 +254,13 @@ TEST_F(Board, CancelledCardShowsTheCancelledIconInPlaceOfTheMark) {
     // The row is tall enough for the icon.
     EXPECT_GE(gui->done_list->visualItemRect(gui->done_list->item(0)).height(), icon.height());
 
+    // Every other card shows its status icon, as the tree does.
     const QStyleOptionViewItem plain = drawn(gui->inprogress_list, 0);
     EXPECT_EQ(plain.text, "T1.2.2: Two");
-    EXPECT_TRUE(plain.icon.isNull());
+    ASSERT_FALSE(plain.icon.isNull());
+    const QPixmap in_progress = gui->get_icon(STATUS_IN_PROGRESS, false);
+    EXPECT_EQ(plain.icon.pixmap(in_progress.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+              in_progress.toImage().convertToFormat(QImage::Format_ARGB32));
 
     // Without the icon file a drawn cross stands in for it.
     gui->resized_icons.clear();
@@ -309,4 +314,88 @@ TEST_F(Board, EveryButtonAndListHasAnAccessibleNameInTheCurrentLanguage) {
     gui->set_language("fr");
     check();
     EXPECT_EQ(gui->todo_list->accessibleName(), "À faire");
+}
+
+// A card carries the person and the desired end for its second line, the description as
+// its tooltip, and is overdue when the desired end has passed (the clock stands at
+// 2024-05-02 10:00) and it is not Done. Its text, and the look-up by it, stay as they were.
+TEST_F(Board, CardsCarryTheSecondLineTheTooltipAndTheOverdueMark) {
+    struct Row {
+        BaseItem* item;
+        const char* responsible;
+        DateText end;
+        const char* description;
+        bool overdue;
+    };
+    const Row rows[] = {
+        {ship->tasks[0].get(), "Ann", "2024-05-01 09:00", "Order the parts", true},
+        {two, "", "2024-05-02 10:01", "", false},                // still ahead
+        {title_task, "Bob", "2024-04-01 09:00", "", false},     // cancelled is not overdue
+    };
+    for (const Row& row : rows) {
+        row.item->responsible = row.responsible;
+        row.item->desired_end_date = row.end;
+        row.item->description = row.description;
+    }
+    focus(ship);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.item->title);
+        QListWidget* list = gui->kanban_lists[row.item->status];
+        ASSERT_EQ(list->count(), 1);
+        const QModelIndex index = list->model()->index(0, 0);
+        EXPECT_EQ(gui->kanban_item_to_object.at(list->item(0)->text().toStdString()), row.item);
+        EXPECT_EQ(index.data(CardDelegate::OverdueRole).toBool(), row.overdue);
+        EXPECT_EQ(index.data(Qt::ToolTipRole).toString().toStdString(), row.description);
+        EXPECT_EQ(index.data(CardDelegate::DesiredEndRole).toString().toStdString(), *row.end);
+    }
+    EXPECT_EQ(column(STATUS_TODO), Texts({"T1.2.1: One"}));
+    EXPECT_EQ(CardDelegate::second_line(gui->todo_list->model()->index(0, 0)), QString::fromUtf8("Ann \u00B7 2024-05-01 09:00"));
+    EXPECT_EQ(CardDelegate::second_line(gui->inprogress_list->model()->index(0, 0)), "2024-05-02 10:01");
+}
+
+// A long title wraps inside its column: the card grows in height, never sideways, and
+// narrows back to fewer lines when the column gets wider.
+TEST_F(Board, LongTitlesWrapToTheColumnWidth) {
+    two->title = "A long title that says in many words what this task is about, and then some more, "
+                 "with a word_far_too_long_for_any_column_at_all_in_the_middle";
+    focus(ship);
+    window->resize(900, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QListWidget* list = gui->inprogress_list;
+    auto card_rect = [&](QListWidget* column) {
+        QCoreApplication::processEvents();
+        return column->visualItemRect(column->item(0));
+    };
+    const QRect long_card = card_rect(list);
+    const QRect short_card = card_rect(gui->todo_list);
+    EXPECT_GT(long_card.height(), 2 * short_card.height());
+    EXPECT_LE(long_card.right(), list->viewport()->width());
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+
+    window->resize(1800, 600);
+    const QRect wider = card_rect(list);
+    EXPECT_GT(wider.width(), long_card.width());
+    EXPECT_LT(wider.height(), long_card.height());
+    EXPECT_EQ(list->item(0)->text().toStdString().substr(0, 14), "T1.2.2: A long");
+}
+
+// The column or the tree with the keyboard focus has a ring around it.
+TEST_F(Board, FocusedListOrTreeHasARing) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!QTest::qWaitForWindowActive(window.get())) GTEST_SKIP() << "the window could not be activated";
+    for (QWidget* framed : std::initializer_list<QWidget*>{gui->todo_list, gui->done_list, gui->tree}) {
+        framed->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_NE(gui->focus_ring, nullptr);
+        EXPECT_TRUE(gui->focus_ring->isVisible());
+        EXPECT_EQ(gui->focus_ring->parentWidget(), framed->parentWidget());
+        EXPECT_TRUE(gui->focus_ring->geometry().contains(framed->geometry()));
+        EXPECT_FALSE(framed->geometry().contains(gui->focus_ring->geometry()));
+    }
+    gui->add_button->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(gui->focus_ring->isVisible());
 }
