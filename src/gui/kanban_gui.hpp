@@ -254,6 +254,7 @@ private:
     void size_small_button(QPushButton* button);
     void apply_button_texts();
     void apply_accessible_names();
+    void place_empty_hint();
     QString menu_label(const std::string& key) const;
     QString ask_save_path();
     bool write_portfolio(const QString& path);

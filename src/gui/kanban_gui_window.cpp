@@ -311,7 +311,7 @@ void KanbanGUI::build_layout() {
         list->viewport()->installEventFilter(this);
         list->installEventFilter(this);  // the board's keys
     }
-    // Laid over the three columns; clicks go through to the lists below it.
+    // Over the three columns; clicks go through to the lists below it.
     empty_hint = new QLabel(get_text("hint_empty_portfolio"), kanban_frame);
     empty_hint->setObjectName("empty_hint");
     empty_hint->setAlignment(Qt::AlignCenter);
@@ -323,7 +323,8 @@ void KanbanGUI::build_layout() {
         empty_hint->setPalette(quiet);
     }
     empty_hint->hide();
-    kanban_grid->addWidget(empty_hint, 1, 0, 1, 3, Qt::AlignCenter);
+    // Not in the grid (a hidden item spanning the columns takes the rows' spacing away):
+    // placed over the three lists whenever they move or change size.
     todo_list->setObjectName("todo_list");
     inprogress_list->setObjectName("inprogress_list");
     done_list->setObjectName("done_list");
@@ -373,6 +374,11 @@ void KanbanGUI::build_layout() {
     paned_window->installEventFilter(this);
     root->setCentralWidget(central);
     apply_accessible_names();
+}
+
+void KanbanGUI::place_empty_hint() {
+    empty_hint->setGeometry(todo_list->geometry().united(done_list->geometry()));
+    empty_hint->raise();
 }
 
 // Screen readers name each control by the text of its translation key; the arrow buttons
@@ -656,7 +662,11 @@ bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
                 show_details();
             }
             break;
+        case QEvent::Move:
+            if (empty_hint && (watched == todo_list || watched == done_list)) place_empty_hint();
+            break;
         case QEvent::Resize:
+            if (empty_hint && (watched == todo_list || watched == done_list)) place_empty_hint();
             if (watched == paned_window) {
                 set_initial_pane_position(static_cast<QResizeEvent*>(event)->size().width());
             } else if (tree && watched == tree->viewport()) {

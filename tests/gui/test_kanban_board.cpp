@@ -293,6 +293,14 @@ TEST_F(EmptyBoard, HintShowsWhileThePortfolioHasNoProjects) {
     EXPECT_NE(gui->empty_hint->text(), "Add a first project with Add");
     // A click on the hint reaches the column below it.
     EXPECT_TRUE(gui->empty_hint->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // It lies over the three columns and leaves the board's layout as it was.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gui->empty_hint->geometry(), gui->todo_list->geometry().united(gui->done_list->geometry()));
+    EXPECT_GE(gui->todo_list->geometry().top(), gui->todo_label->geometry().bottom() + 10);
+    EXPECT_TRUE(gui->empty_hint->isVisible());
 }
 
 TEST_F(Board, EveryButtonAndListHasAnAccessibleNameInTheCurrentLanguage) {
