@@ -175,6 +175,7 @@ void KanbanGUI::build_layout() {
     tree->header()->setMinimumSectionSize(100);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setUniformRowHeights(true);
+    apply_tree_row_height();
     tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { show_context_menu(pos); });
@@ -313,11 +314,15 @@ void KanbanGUI::create_ribbon() {
         return action;
     };
 
+    QMenu* file = add_menu("menu_file");
+    add_entry(file, "menu_export", nullptr, [this] { export_to_excel(); });
+
     QMenu* edit = add_menu("menu_edit");
     add_entry(edit, "menu_undo", "Ctrl+Z", [this] { undo(); });
     add_entry(edit, "menu_redo", "Ctrl+Y", [this] { redo(); });
 
     QMenu* options = add_menu("menu_options");
+    add_entry(options, "menu_set_font", nullptr, [this] { open_font_size_popup(); });
     QMenu* language = options->addMenu(menu_label("menu_language"));
     language->setFont(menu_font);
     for (const auto& [code, name] : language_options) {
@@ -326,6 +331,9 @@ void KanbanGUI::create_ribbon() {
         QAction* action = language->addAction(mark + " " + QString::fromStdString(name).replace('&', "&&"));
         connect(action, &QAction::triggered, this, [this, chosen] { set_language(chosen); });
     }
+
+    QMenu* about = add_menu("menu_about");
+    add_entry(about, "menu_about", nullptr, [this] { show_about(); });
 
     root->setMenuBar(bar);  // deletes the previous bar
     bar->adjustSize();
