@@ -27,6 +27,9 @@ QLabel* centred_label(const QString& text, QWidget* parent, bool wrap = false) {
     if (wrap) {
         label->setWordWrap(true);
         label->setFixedWidth(kWrapWidth);
+        // The layout asks a centred label for its plain size hint, which guesses another
+        // width: give it the height of every line at this one.
+        label->setMinimumHeight(label->heightForWidth(kWrapWidth));
     }
     return label;
 }

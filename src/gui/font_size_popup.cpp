@@ -73,6 +73,10 @@ FontSizePopup::FontSizePopup(QWidget* parent, const Texts& texts, int current_si
     sample_ = new QLabel(texts.sample, this);
     sample_->setAlignment(Qt::AlignCenter);
     sample_->setTextFormat(Qt::PlainText);
+    // Long lines wrap, and a large sample is cut at its area's edges rather than pushing
+    // the buttons out of the fixed-size window.
+    sample_->setWordWrap(true);
+    sample_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     layout->addWidget(sample_, 1);
     layout->addSpacing(20);
 

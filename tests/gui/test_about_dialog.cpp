@@ -24,7 +24,9 @@ void process_deletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::D
 QString text_of(const std::string& key) {
     static const std::map<std::string, QString> texts = {
         {"menu_about", "About Tallyloom"},
-        {"about_description", "Plans portfolios."},
+        {"about_description", "Plans portfolios of projects, work packages, tasks and activities and follows "
+                              "their progress on a board of three columns, from the first idea to the last "
+                              "finished step, with every change kept until it is saved."},
         {"about_license_summary", "Free to use."},
         {"about_license_button", "Licence"},
         {"about_notices_button", "Notices"},
@@ -83,7 +85,8 @@ TEST_F(About, ShowsTheIdentityInOrderAndSizesItself) {
     EXPECT_EQ(about->name_label()->font().family(), QFont("Sans", 10).family());
 
     // The items top to bottom, each centred.
-    const QStringList order = {APP_NAME, TAGLINE, APP_VERSION, "Plans portfolios.", COPYRIGHT, "Free to use."};
+    const QStringList order = {APP_NAME, TAGLINE, APP_VERSION, text_of("about_description"), COPYRIGHT,
+                               "Free to use."};
     int previous_y = -1;
     for (const QString& text : order) {
         QLabel* found = nullptr;
@@ -96,6 +99,18 @@ TEST_F(About, ShowsTheIdentityInOrderAndSizesItself) {
         EXPECT_NEAR(found->geometry().center().x(), about->width() / 2, 2) << text.toStdString();
         previous_y = found->y();
     }
+    // The two paragraphs wrap at 580 px and show every line.
+    int wrapped = 0;
+    for (QLabel* label : about->findChildren<QLabel*>()) {
+        if (!label->wordWrap()) continue;
+        ++wrapped;
+        EXPECT_EQ(label->width(), 580);
+        EXPECT_GE(label->height(), label->heightForWidth(580)) << label->text().toStdString();
+        if (label->text() == text_of("about_description")) {
+            EXPECT_GE(label->height(), 3 * label->fontMetrics().lineSpacing());
+        }
+    }
+    EXPECT_EQ(wrapped, 2);
     // Buttons: three in a row below the texts, Close under them across the row.
     EXPECT_EQ(about->license_button()->text(), "Licence");
     EXPECT_EQ(about->notices_button()->text(), "Notices");
