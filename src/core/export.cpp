@@ -273,9 +273,15 @@ double estimated_row_height(const std::string (&values)[9]) {
     return kLineHeight * static_cast<double>(lines);
 }
 
-void replace_file_atomically(const fs::path& destination, const std::function<void(const fs::path&)>& write) {
-    if (destination.filename().empty()) fail("no file name", destination, std::errc::invalid_argument);
+void replace_file_atomically(const fs::path& chosen, const std::function<void(const fs::path&)>& write) {
+    if (chosen.filename().empty()) fail("no file name", chosen, std::errc::invalid_argument);
     std::error_code ec;
+    // A link keeps pointing where it did: the file it names is the one replaced.
+    fs::path destination = chosen;
+    if (fs::is_symlink(chosen, ec)) {
+        const fs::path target = fs::weakly_canonical(chosen, ec);
+        if (!ec && !target.filename().empty()) destination = target;
+    }
     if (fs::is_directory(destination, ec)) fail("is a folder", destination, std::errc::is_a_directory);
 
     const fs::path temporary = reserve_temporary_file(destination);

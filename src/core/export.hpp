@@ -26,6 +26,7 @@ void export_portfolio_to_excel(const Portfolio& portfolio, const std::string& fi
 // Reserves a new temporary file beside `destination`, lets `write` fill it, and renames it
 // over the destination (keeping the permissions of a file that was there). When `write`
 // or the rename fails, the temporary file is removed and the destination is untouched.
+// A symbolic link as the destination stays in place; the file it points to is replaced.
 void replace_file_atomically(const std::filesystem::path& destination,
                              const std::function<void(const std::filesystem::path&)>& write);
 

@@ -329,6 +329,20 @@ TEST(ExportFile, AWriterThatFailsHalfwayLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(testing::folder_names(dir.path()), std::vector<std::string>{"plan.xlsx"});
 }
 
+TEST(ExportFile, ALinkKeepsPointingAtTheReplacedWorkbook) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    const fs::path target = dir.path() / "real" / "plan.xlsx";
+    testing::write_file(target, "old");
+    const fs::path link = dir.path() / "plan.xlsx";
+    fs::create_symlink(target, link);
+    Plan plan;
+    export_portfolio_to_excel(plan.portfolio, link.string());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_back(link)["sheets"][0]["max_row"], 5);
+    EXPECT_EQ(testing::folder_names(dir.path() / "real"), std::vector<std::string>{"plan.xlsx"});
+}
+
 TEST(ExportFile, MissingFolderAndFolderAsTargetFail) {
     TempDir dir;
     Plan plan;
