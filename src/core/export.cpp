@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "hierarchy.hpp"
+#include "path_util.hpp"
 #include "text_util.hpp"
 
 namespace tallyloom {
@@ -298,7 +299,7 @@ void replace_file_atomically(const fs::path& chosen, const std::function<void(co
 }
 
 void export_portfolio_to_excel(const Portfolio& portfolio, const std::string& file_path) {
-    replace_file_atomically(fs::path(file_path), [&](const fs::path& temporary) { write_workbook(portfolio, temporary); });
+    replace_file_atomically(utf8_path(file_path), [&](const fs::path& temporary) { write_workbook(portfolio, temporary); });
 }
 
 }  // namespace tallyloom

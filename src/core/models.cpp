@@ -12,6 +12,7 @@
 
 #include "clock.hpp"
 #include "hierarchy.hpp"
+#include "path_util.hpp"
 #include "text_util.hpp"
 
 #ifdef _WIN32
@@ -422,12 +423,12 @@ void write_all(int fd, const std::string& bytes, const fs::path& p) {
 void write_atomically(const fs::path& dest, const std::string& bytes) {
     fs::path folder = dest.parent_path();
     if (folder.empty()) folder = ".";
-    const std::string base = "." + dest.filename().string() + ".";
+    const std::string base = "." + path_utf8(dest.filename()) + ".";
     fs::path tmp;
 #ifdef _WIN32
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = folder / (base + random_suffix() + ".tmp");
+        tmp = folder / utf8_path(base + random_suffix() + ".tmp");
         fd = ::_wopen(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) throw_errno("cannot create temporary file", tmp, errno);
     }
@@ -450,7 +451,7 @@ void write_atomically(const fs::path& dest, const std::string& bytes) {
 #else
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = folder / (base + random_suffix() + ".tmp");
+        tmp = folder / utf8_path(base + random_suffix() + ".tmp");
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0 && errno != EEXIST) throw_errno("cannot create temporary file", tmp, errno);
     }
@@ -602,11 +603,11 @@ void Portfolio::save_to_json(const std::string& filename) const {
     }
     text.swap(crlf);
 #endif
-    write_atomically(fs::path(filename), text);
+    write_atomically(utf8_path(filename), text);
 }
 
 std::unique_ptr<Portfolio> Portfolio::load_from_json(const std::string& filename) {
-    return from_dict(parse_json_text(read_file_bytes(filename)));
+    return from_dict(parse_json_text(read_file_bytes(utf8_path(filename))));
 }
 
 void Portfolio::make_consistent() { make_hierarchy_consistent(*this); }

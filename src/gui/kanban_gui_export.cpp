@@ -1,16 +1,14 @@
 // The Export command: the whole portfolio to an XLSX workbook.
 #include <QMainWindow>
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
 #include "export.hpp"
+#include "file_names.hpp"
 #include "kanban_gui.hpp"
+#include "path_util.hpp"
 #include "settings.hpp"
-#include "text_util.hpp"
 
 namespace tallyloom {
 namespace {
@@ -26,40 +24,17 @@ std::size_t extension_start(const std::string& filename) {
     return dot != std::string::npos && dot > first ? dot : std::string::npos;
 }
 
-// The workbook file name suggested for a portfolio name: a name safe on every system
-// (no \ / : * ? " < > |, no device name, no trailing spaces or dots), ending in ".xlsx".
-std::string suggested_excel_filename(const std::string& name) {
-    std::string text = strip_unicode_space(name);
-    if (text.size() >= 5) {
-        std::string tail = text.substr(text.size() - 5);
-        std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (tail == ".json") text.resize(text.size() - 5);
-    }
-    for (char& c : text) {
-        if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '-';
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
-    if (text.empty()) text = "Portfolio";
-    std::string upper = text;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    const bool reserved = upper == "AUX" || upper == "CON" || upper == "NUL" || upper == "PRN" ||
-                          (upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
-                           upper[3] >= '1' && upper[3] <= '9');
-    if (reserved) text += "-portfolio";
-    return text + ".xlsx";
-}
-
 }  // namespace
 
 std::pair<std::string, std::string> KanbanGUI::export_dialog_options() const {
     const Portfolio& model = portfolio();
     if (model.save_location && !model.save_location->empty()) {
-        const fs::path saved(*model.save_location);
-        std::string name = saved.filename().string();
+        const fs::path saved = utf8_path(*model.save_location);
+        std::string name = path_utf8(saved.filename());
         if (const std::size_t dot = extension_start(name); dot != std::string::npos) name.resize(dot);
-        return {saved.parent_path().string(), name + ".xlsx"};
+        return {path_utf8(saved.parent_path()), name + ".xlsx"};
     }
-    return {user_documents_directory().string(), suggested_excel_filename(model.name)};
+    return {path_utf8(user_documents_directory()), suggested_excel_filename(model.name)};
 }
 
 void KanbanGUI::export_to_excel() {
@@ -70,7 +45,7 @@ void KanbanGUI::export_to_excel() {
                                              get_text("filetype_excel") + " (*.xlsx)");
     if (chosen.isEmpty() || generation != _portfolio_generation) return;
     std::string path = chosen.toStdString();
-    if (extension_start(fs::path(path).filename().string()) == std::string::npos) path += ".xlsx";
+    if (extension_start(path_utf8(utf8_path(path).filename())) == std::string::npos) path += ".xlsx";
 
     try {
         portfolio().validate();

@@ -92,6 +92,12 @@ TEST_F(Export, WritesTheWorkbookFromTheFileMenuAndChangesNothingElse) {
     QAction* entry = export_entry();
     ASSERT_NE(entry, nullptr);
     entry->trigger();
+    ASSERT_EQ(dialogs->save_requests.size(), 1u);
+    const auto& request = dialogs->save_requests[0];
+    EXPECT_EQ(request.title, gui->get_text("file_export"));
+    EXPECT_EQ(request.folder_or_label.toStdString(), gui->export_dialog_options().first);
+    EXPECT_EQ(request.initial, "Road works.xlsx");
+    EXPECT_EQ(request.filter, gui->get_text("filetype_excel") + " (*.xlsx)");
     const fs::path written = dir.path() / "road.xlsx";  // the extension is added
     EXPECT_TRUE(fs::is_regular_file(written));
     EXPECT_TRUE(dialogs->messages.empty());
