@@ -5,7 +5,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <functional>
@@ -15,19 +14,6 @@
 
 namespace tallyloom {
 namespace {
-
-// Gives every row of a view the same height, whatever its font and icon ask for.
-class RowHeightDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    int row_height = 0;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (row_height > 0) size.setHeight(row_height);
-        return size;
-    }
-};
 
 // The classes that stand for the toolkit's named fonts and widget styles: each gets the
 // font as its class default, so that widgets made later take it too.
@@ -110,14 +96,8 @@ void KanbanGUI::apply_font_size() {
 }
 
 void KanbanGUI::apply_tree_row_height() {
-    if (tree == nullptr) return;
-    auto* delegate = dynamic_cast<RowHeightDelegate*>(tree->itemDelegate());
-    if (delegate == nullptr) {
-        delegate = new RowHeightDelegate(tree);
-        tree->setItemDelegate(delegate);
-    }
-    delegate->row_height = font_size() * 2;
-    tree->doItemsLayout();
+    // The tree's row delegate reads the size; the view only has to lay its rows out again.
+    if (tree != nullptr) tree->doItemsLayout();
 }
 
 }  // namespace tallyloom
