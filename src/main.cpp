@@ -22,9 +22,17 @@ int main(int argc, char** argv) {
         std::cerr << e.what() << std::endl;
         return 1;
     }
+    // The program ends when the main window really closes, whatever other window is open.
+    QObject::connect(gui.get(), &tallyloom::KanbanGUI::window_closed, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
     window.resize(1200, 760);
     window.show();
     QApplication::processEvents();  // lay out and draw the main window once
+    if (!gui->show_startup_dialog()) {
+        // Cancelled: the program ends here, writing neither the settings nor the recovery file.
+        gui.reset();
+        return 0;
+    }
     const int rc = QApplication::exec();
     gui.reset();
     return rc;

@@ -14,6 +14,7 @@
 
 #include "clock.hpp"
 #include "hierarchy.hpp"
+#include "path_util.hpp"
 #include "text_util.hpp"
 
 #ifdef _WIN32
@@ -580,13 +581,13 @@ bool is_temporary_name_of(const std::string& name, const std::string& file_name)
 // Only files older than an hour go, so a save still running elsewhere keeps its own.
 // Best effort: the save itself has already succeeded.
 void remove_old_leftovers(const fs::path& folder, const fs::path& dest) {
-    const std::string file_name = dest.filename().string();
+    const std::string file_name = path_utf8(dest.filename());
     const auto limit = fs::file_time_type::clock::now() - kLeftoverAge;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path entry = it->path();
-        if (!is_temporary_name_of(entry.filename().string(), file_name)) continue;
+        if (!is_temporary_name_of(path_utf8(entry.filename()), file_name)) continue;
         std::error_code entry_ec;
         // Never follow a link: only plain files that a save could have made are removed.
         if (!fs::is_regular_file(fs::symlink_status(entry, entry_ec))) continue;
@@ -617,12 +618,12 @@ void write_atomically(const fs::path& link_or_file, const std::string& bytes) {
     const fs::path dest = final_link_target(link_or_file);
     fs::path folder = dest.parent_path();
     if (folder.empty()) folder = ".";
-    const std::string base = "." + dest.filename().string() + ".";
+    const std::string base = "." + path_utf8(dest.filename()) + ".";
     fs::path tmp;
 #ifdef _WIN32
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = folder / (base + random_suffix() + ".tmp");
+        tmp = folder / utf8_path(base + random_suffix() + ".tmp");
         fd = ::_wopen(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd < 0 && errno != EEXIST) throw_errno("cannot create temporary file", tmp, errno);
     }
@@ -645,7 +646,7 @@ void write_atomically(const fs::path& link_or_file, const std::string& bytes) {
 #else
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = folder / (base + random_suffix() + ".tmp");
+        tmp = folder / utf8_path(base + random_suffix() + ".tmp");
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0 && errno != EEXIST) throw_errno("cannot create temporary file", tmp, errno);
     }
@@ -813,15 +814,15 @@ void Portfolio::save_to_json(const std::string& filename) const {
     }
     text.swap(crlf);
 #endif
-    write_atomically(fs::path(filename), text);
+    write_atomically(utf8_path(filename), text);
 }
 
 std::unique_ptr<Portfolio> Portfolio::load_from_json(const std::string& filename) {
     // Made up front, while there is memory to describe it; copying it allocates nothing.
-    const fs::filesystem_error out_of_memory("not enough memory to read the file", fs::path(filename),
+    const fs::filesystem_error out_of_memory("not enough memory to read the file", utf8_path(filename),
                                              std::make_error_code(std::errc::not_enough_memory));
     try {
-        Json data = parse_json_text(read_file_bytes(filename));
+        Json data = parse_json_text(read_file_bytes(utf8_path(filename)));
         JsonDisposer dispose(data);
         return from_dict(data);
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "path_util.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #elif defined(__APPLE__)
@@ -72,7 +74,7 @@ fs::path resource_root() { return layout().resource_root; }
 
 fs::path resource_path(std::initializer_list<std::string> parts) {
     fs::path p = resource_root();
-    for (const auto& part : parts) p /= part;
+    for (const auto& part : parts) p /= utf8_path(part);
     return p;
 }
 

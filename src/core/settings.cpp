@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "models.hpp"
+#include "path_util.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,11 +53,6 @@ std::string ascii_lower(std::string text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
-}
-
-// UTF-8 text as a path on every platform (narrow paths are in the ANSI code page on Windows).
-fs::path utf8_path(const std::string& text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

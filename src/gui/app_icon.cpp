@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <filesystem>
 
+#include "path_util.hpp"
 #include "resources.hpp"
 
 namespace tallyloom {
@@ -18,7 +19,7 @@ bool apply_application_icon(QWidget& window, const std::filesystem::path& reques
     std::error_code ec;
     if (!std::filesystem::is_regular_file(icon_file, ec)) return false;
     QImage image;
-    if (!image.load(QString::fromStdString(icon_file.string()))) return false;
+    if (!image.load(QString::fromStdString(path_utf8(icon_file)))) return false;
     const QIcon icon(QPixmap::fromImage(image));
     window.setWindowIcon(icon);
     QApplication::setWindowIcon(icon);

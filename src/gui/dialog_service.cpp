@@ -1,12 +1,14 @@
 #include "dialog_service.hpp"
 
 #include "details_dialog.hpp"
+#include "exit_dialog.hpp"
 #include "item_dialog.hpp"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace tallyloom {
 
@@ -42,8 +44,14 @@ QString QtDialogService::open_file_name(QWidget* parent, const QString& title, c
 
 QString QtDialogService::save_file_name(QWidget* parent, const QString& title, const QString& folder,
                                         const QString& suggested_name, const QString& filter) {
-    const QString start = suggested_name.isEmpty() ? folder : QDir(folder).filePath(suggested_name);
-    return QFileDialog::getSaveFileName(parent, title, start, filter);
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!suggested_name.isEmpty()) dialog.selectFile(QDir(folder).filePath(suggested_name));
+    // The first pattern of the filter ("*.json") gives the extension added to a bare name.
+    const QRegularExpressionMatch pattern = QRegularExpression(R"(\(\*\.([^ ;)]+))").match(filter);
+    if (pattern.hasMatch()) dialog.setDefaultSuffix(pattern.captured(1));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 std::optional<ItemFormValues> QtDialogService::item_form(QWidget* parent, const ItemFormRequest& request) {
@@ -52,6 +60,17 @@ std::optional<ItemFormValues> QtDialogService::item_form(QWidget* parent, const 
 
 void QtDialogService::item_details(QWidget* parent, const DetailsRequest& request) {
     ReadOnlyDialog::open(parent, request);
+}
+
+std::string DialogService::save_choice(QWidget*, const std::function<QString(const std::string&)>&,
+                                       const std::string&, const std::optional<std::string>&) {
+    return EXIT_CANCEL;
+}
+
+std::string QtDialogService::save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
+                                         const std::string& prompt_key, const std::optional<std::string>& note_key) {
+    ExitDialog dialog(parent, get_text, prompt_key, note_key);
+    return dialog.show();
 }
 
 }  // namespace tallyloom

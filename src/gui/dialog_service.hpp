@@ -4,6 +4,7 @@
 // give it scripted answers instead of real windows.
 #include <QFont>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -73,6 +74,10 @@ public:
     virtual std::optional<ItemFormValues> item_form(QWidget*, const ItemFormRequest&) { return std::nullopt; }
     // The details window: opened and left to itself.
     virtual void item_details(QWidget*, const DetailsRequest&) {}
+    // The save-choice dialog, waited for: "save", "discard" or "cancel" (the answer of a
+    // service that shows no program dialogs).
+    virtual std::string save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
+                                    const std::string& prompt_key, const std::optional<std::string>& note_key);
 };
 
 // The real thing: Qt's standard dialogs.
@@ -90,6 +95,8 @@ public:
                            const QString& suggested_name, const QString& filter) override;
     std::optional<ItemFormValues> item_form(QWidget* parent, const ItemFormRequest& request) override;
     void item_details(QWidget* parent, const DetailsRequest& request) override;
+    std::string save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
+                            const std::string& prompt_key, const std::optional<std::string>& note_key) override;
 };
 
 }  // namespace tallyloom

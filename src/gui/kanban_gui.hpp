@@ -131,6 +131,38 @@ public:
     // ---- recovery ----
     void schedule_recovery_save();
     void save_recovery_now();
+    // Makes the stored session current; false (after a warning box) when its portfolio
+    // cannot be built.
+    bool restore_recovery_snapshot(const RecoverySnapshot& snapshot);
+    // The start choice; false when the user cancelled and the program is to end.
+    bool show_startup_dialog();
+
+    // ---- saving ----
+    struct SaveDialogOptions {
+        QString folder;
+        QString file_name;
+    };
+    SaveDialogOptions save_dialog_options() const;
+    // True when the portfolio was written; false when the dialog was cancelled or the
+    // write failed (nothing has changed then).
+    bool save_portfolio();
+    bool save_as_portfolio();
+    void shortcut_save();
+    void shortcut_save_as();
+
+    // ---- creating, opening and closing ----
+    // Each gives true when the current portfolio was replaced.
+    bool new_portfolio();
+    bool open_portfolio();
+    // Opens the file at `path` as Open does after its file dialog (failures reported the
+    // same way).
+    bool open_portfolio_path(const QString& path);
+    bool open_example_portfolio();
+    void rename_portfolio();
+    // True when the current portfolio may be replaced now (asks when it has unsaved changes).
+    bool confirm_portfolio_replacement();
+    // Closes the window unless the user keeps it open at the save question.
+    void on_close();
 
     // ---- fonts and language ----
     void set_language(const std::string& code);
@@ -189,6 +221,10 @@ public:
     // tell that its target has gone (an undo pressed while the dialog was open).
     std::uint64_t portfolio_generation() const { return _portfolio_generation; }
 
+signals:
+    // The main window has really closed: settings and recovery file are written.
+    void window_closed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -206,6 +242,17 @@ private:
     void size_small_button(QPushButton* button);
     void apply_button_texts();
     QString menu_label(const std::string& key) const;
+    QString ask_save_path();
+    bool write_portfolio(const QString& path);
+    void report_save_failure(const std::string& detail);
+    std::string ask_save_choice(const std::string& prompt_key, const std::optional<std::string>& note_key);
+    void install_portfolio(std::unique_ptr<Portfolio> replacement);
+    std::unique_ptr<Portfolio> read_portfolio_file(const QString& path, const char* failure_line);
+    QString open_file_filter() const;
+    bool confirm_close();
+    void write_session_on_close();
+    // The window manager's close request: true when the window may close.
+    bool handle_close_request();
 
     QTimer _recovery_save_job;
     QTimer _status_reset_job;
@@ -213,6 +260,9 @@ private:
     enum class PanePlacement { Waiting, Pending, Done } _initial_pane_positioned = PanePlacement::Waiting;
     int _next_node_id = 0;
     std::uint64_t _portfolio_generation = 0;
+    bool _save_in_progress = false;     // a save is waiting on its dialog or writing
+    bool _startup_dialog_open = false;  // no portfolio of the user's is current yet
+    bool _close_confirmed = false;      // the close has been decided; the window goes
 };
 
 }  // namespace tallyloom

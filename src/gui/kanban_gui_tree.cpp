@@ -13,6 +13,7 @@
 #include "hierarchy.hpp"
 #include "image_resample.hpp"
 #include "kanban_gui.hpp"
+#include "path_util.hpp"
 #include "resources.hpp"
 
 namespace tallyloom {
@@ -66,7 +67,7 @@ void KanbanGUI::load_icons() {
         if (!std::filesystem::is_regular_file(path, ec)) continue;
         QImage image;
         // An unreadable file counts as missing: that status is shown without an icon.
-        if (image.load(QString::fromStdString(path.string())) && !image.isNull()) icons[name] = image;
+        if (image.load(QString::fromStdString(path_utf8(path))) && !image.isNull()) icons[name] = image;
     }
 }
 
@@ -226,6 +227,7 @@ void KanbanGUI::show_context_menu(const QPoint& viewport_pos) {
     };
     switch (object->kind()) {
         case NodeKind::Portfolio:
+            entry("context_rename", [this] { rename_portfolio(); });
             entry("add_project", [this] { add_operation(); });
             break;
         case NodeKind::Project:

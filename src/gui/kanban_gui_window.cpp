@@ -313,6 +313,16 @@ void KanbanGUI::create_ribbon() {
         return action;
     };
 
+    QMenu* file = add_menu("menu_file");
+    add_entry(file, "menu_new", nullptr, [this] { new_portfolio(); });
+    add_entry(file, "menu_open", nullptr, [this] { open_portfolio(); });
+    add_entry(file, "menu_open_example", nullptr, [this] { open_example_portfolio(); });
+    file->addSeparator();
+    add_entry(file, "menu_save", "Ctrl+S", [this] { save_portfolio(); });
+    add_entry(file, "menu_save_as", "Ctrl+Shift+S", [this] { save_as_portfolio(); });
+    file->addSeparator();
+    add_entry(file, "menu_exit", nullptr, [this] { on_close(); });
+
     QMenu* edit = add_menu("menu_edit");
     add_entry(edit, "menu_undo", "Ctrl+Z", [this] { undo(); });
     add_entry(edit, "menu_redo", "Ctrl+Y", [this] { redo(); });
@@ -398,8 +408,9 @@ int KanbanGUI::sash_line_x() const {
 
 namespace {
 
-// The application-wide shortcuts: Ctrl+z undo, Ctrl+y and Ctrl+Shift+Z redo. They act in
-// every window of the program, open dialogs included, and end the handling of the key.
+// The application-wide shortcuts: Ctrl+z undo, Ctrl+y and Ctrl+Shift+Z redo, Ctrl+s save
+// and Ctrl+Shift+S save as. They act in every window of the program, open dialogs
+// included, and end the handling of the key.
 using Command = void (KanbanGUI::*)();
 
 Command shortcut_command(const QKeyEvent* key) {
@@ -407,8 +418,11 @@ Command shortcut_command(const QKeyEvent* key) {
     if (mods == Qt::ControlModifier) {
         if (key->key() == Qt::Key_Z) return &KanbanGUI::undo;
         if (key->key() == Qt::Key_Y) return &KanbanGUI::redo;
+        if (key->key() == Qt::Key_S) return &KanbanGUI::shortcut_save;
     } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_Z) {
         return &KanbanGUI::redo;
+    } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_S) {
+        return &KanbanGUI::shortcut_save_as;
     }
     return nullptr;
 }
@@ -473,10 +487,11 @@ bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Close:
             if (watched == root) {
-                _status_reset_job.stop();
-                _initial_pane_job.stop();
-                save_settings();
-                save_recovery_now();
+                if (!handle_close_request()) {
+                    event->ignore();
+                    return true;
+                }
+                emit window_closed();
             }
             break;
         default:

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,22 @@ public:
     std::vector<DetailsRequest> details_requests;
     // Runs while the item form or the yes/no question is "open", e.g. to press undo meanwhile.
     std::function<void()> while_asking;
+    // The same for the text prompt, the file choosers and the save-choice dialog.
+    std::function<void()> while_choosing;
+    // Answers of the save-choice dialog; when empty it answers "cancel".
+    std::deque<std::string> save_choices;
+    struct Request {
+        QString title;
+        QString folder_or_label;  // the file chooser's folder, or the prompt's label
+        QString initial;          // the suggested file name, or the prompt's initial text
+        QString filter;
+    };
+    std::vector<Request> text_requests, open_requests, save_requests;
+    struct SaveChoiceRequest {
+        std::string prompt_key;
+        std::optional<std::string> note_key;
+    };
+    std::vector<SaveChoiceRequest> save_choice_requests;
 
     void warning(QWidget*, const QString& title, const QString& text) override {
         messages.push_back({"warning", title, text});
@@ -54,17 +71,31 @@ public:
         if (while_asking) while_asking();
         return pop(yes_no_answers, false);
     }
-    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, const QString&) override {
+    std::optional<QString> ask_text(QWidget*, const QString& title, const QString& label,
+                                    const QString& initial) override {
+        text_requests.push_back({title, label, initial, {}});
+        if (while_choosing) while_choosing();
         if (text_answers.empty()) return std::nullopt;
         const QString answer = text_answers.front();
         text_answers.pop_front();
         return answer;
     }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override {
+    QString open_file_name(QWidget*, const QString& title, const QString& folder, const QString& filter) override {
+        open_requests.push_back({title, folder, {}, filter});
+        if (while_choosing) while_choosing();
         return pop(open_answers, QString());
     }
-    QString save_file_name(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+    QString save_file_name(QWidget*, const QString& title, const QString& folder, const QString& name,
+                           const QString& filter) override {
+        save_requests.push_back({title, folder, name, filter});
+        if (while_choosing) while_choosing();
         return pop(save_answers, QString());
+    }
+    std::string save_choice(QWidget*, const std::function<QString(const std::string&)>&,
+                            const std::string& prompt_key, const std::optional<std::string>& note_key) override {
+        save_choice_requests.push_back({prompt_key, note_key});
+        if (while_choosing) while_choosing();
+        return pop(save_choices, std::string("cancel"));
     }
     std::optional<ItemFormValues> item_form(QWidget*, const ItemFormRequest& request) override {
         form_requests.push_back(request);

@@ -1,0 +1,13 @@
+#pragma once
+// Paths travel through the program as UTF-8 text. These two turn such a text into a
+// file-system path and back the same way on every platform: a plain std::string would be
+// read in the ANSI code page on Windows and break every name outside ASCII.
+#include <filesystem>
+#include <string>
+
+namespace tallyloom {
+
+std::filesystem::path utf8_path(const std::string& text);
+std::string path_utf8(const std::filesystem::path& path);
+
+}  // namespace tallyloom

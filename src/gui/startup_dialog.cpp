@@ -1,0 +1,116 @@
+#include "startup_dialog.hpp"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "kanban_gui.hpp"
+#include "modal_window.hpp"
+
+namespace tallyloom {
+
+StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
+    snapshot_ = gui_.recovery_store->load();
+    std::error_code ec;
+    const bool file_exists = std::filesystem::exists(gui_.recovery_store->path, ec);
+
+    window_ = new ModalWindow(gui_.root, gui_.get_text("startup_title"), 560, 330);
+    window_->setObjectName("startup_dialog");
+    auto* content = new QVBoxLayout(window_);
+    content->setContentsMargins(30, 30, 30, 30);
+    content->setSpacing(0);
+
+    prompt_ = new QLabel(gui_.get_text("startup_prompt"), window_);
+    prompt_->setAlignment(Qt::AlignCenter);
+    prompt_->setWordWrap(true);
+    prompt_->setFixedWidth(480);  // a fixed width lets the wrapped lines take their full height
+    prompt_->setTextFormat(Qt::PlainText);
+    content->addWidget(prompt_, 0, Qt::AlignHCenter);
+    content->addSpacing(22 - 4);
+
+    continue_ = new QPushButton(gui_.get_text("startup_continue"), window_);
+    create_ = new QPushButton(gui_.get_text("startup_create_new"), window_);
+    open_button_ = new QPushButton(gui_.get_text("startup_open_existing"), window_);
+    cancel_ = new QPushButton(gui_.get_text("dialog_cancel"), window_);
+    bool first = true;
+    for (QPushButton* button : {continue_, create_, open_button_, cancel_}) {
+        button->setAutoDefault(false);
+        content->addSpacing(first ? 4 : 8);  // 4 px above and below each button
+        content->addWidget(button);
+        first = false;
+    }
+    continue_->setEnabled(snapshot_.has_value());
+
+    if (file_exists && !snapshot_) {
+        content->addSpacing(12);
+        warning_ = new QLabel(gui_.get_text("warning_recovery_unavailable"), window_);
+        warning_->setObjectName("startup_warning");
+        warning_->setAlignment(Qt::AlignCenter);
+        warning_->setWordWrap(true);
+        warning_->setFixedWidth(480);  // a fixed width lets the wrapped lines take their full height
+        warning_->setTextFormat(Qt::PlainText);
+        warning_->setStyleSheet("color: #8b0000;");
+        content->addWidget(warning_, 0, Qt::AlignHCenter);
+    }
+    content->addStretch(1);
+
+    QObject::connect(continue_, &QPushButton::clicked, window_, [this] { continue_session(); });
+    QObject::connect(create_, &QPushButton::clicked, window_, [this] { create_new(); });
+    QObject::connect(open_button_, &QPushButton::clicked, window_, [this] { open_existing(); });
+    QObject::connect(cancel_, &QPushButton::clicked, window_, [this] { cancel(); });
+    // The window manager's close request is a cancel: the result stays false.
+    QObject::connect(window_, &QDialog::finished, [this] { open_ = false; });
+    QObject::connect(window_, &QObject::destroyed, [this] { open_ = false; });
+    (continue_->isEnabled() ? continue_ : create_)->setFocus();
+    window_->show();
+}
+
+StartupDialog::~StartupDialog() {
+    if (window_) {
+        QObject::disconnect(window_, nullptr, nullptr, nullptr);
+        delete window_;
+    }
+}
+
+bool StartupDialog::show() {
+    if (open_ && window_) {
+        QEventLoop loop;
+        QObject::connect(window_, &QDialog::finished, &loop, &QEventLoop::quit);
+        QObject::connect(window_, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::DialogExec);
+    }
+    return result_;
+}
+
+void StartupDialog::continue_session() {
+    if (!open_ || !snapshot_) return;
+    if (gui_.restore_recovery_snapshot(*snapshot_)) finish();
+}
+
+void StartupDialog::create_new() {
+    if (open_ && gui_.new_portfolio()) finish();
+}
+
+void StartupDialog::open_existing() {
+    if (open_ && gui_.open_portfolio()) finish();
+}
+
+void StartupDialog::cancel() {
+    result_ = false;
+    close_window();
+}
+
+void StartupDialog::finish() {
+    result_ = true;
+    close_window();
+}
+
+void StartupDialog::close_window() {
+    if (open_ && window_) window_->close();  // deletes itself once closed
+    open_ = false;
+}
+
+}  // namespace tallyloom

@@ -1,0 +1,216 @@
+// The startup dialog over a real main window: its window, the four choices, and the
+// warning for a recovery file that cannot be used.
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "../core/file_test_support.hpp"
+#include "gui_fixture.hpp"
+#include "kanban_builders.hpp"
+#include "startup_dialog.hpp"
+
+using namespace tallyloom;
+using namespace tallyloom::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kValidRecovery = R"({
+    "schema_version": 1,
+    "saved_at": "2024-05-02T08:00:00+00:00",
+    "original_path": "/data/kept.json",
+    "dirty": true,
+    "portfolio": {"format_version": 1, "name": "Kept", "projects": [
+        {"type": "Project", "title": "Kept project", "status": 0, "responsible": "", "description": "",
+         "creation_date": "2024-01-01 08:00", "desired_start_date": null, "actual_start_date": null,
+         "desired_end_date": null, "actual_end_date": null, "cancelled": false, "work_packages": []}]}
+})";
+
+// The recovery file's content is set per test before the window is built.
+class Startup : public GuiFixture {
+protected:
+    void prepare_user_folder() override {
+        if (!recovery_content) return;
+        const fs::path folder = user_config_directory(APP_SLUG);
+        fs::create_directories(folder);
+        write_file(folder / "recovery.json", *recovery_content);
+    }
+    void show_window() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    std::string recovery_bytes() const { return read_file(gui->recovery_store->path); }
+    bool settings_exist() const { return fs::exists(gui->settings_store->path); }
+    std::optional<std::string> recovery_content;
+};
+
+TEST_F(Startup, WindowWithoutARecoveryFile) {
+    show_window();
+    StartupDialog dialog(*gui);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
+    EXPECT_EQ(dialog.window()->size(), QSize(560, 330));
+    EXPECT_EQ(dialog.window()->minimumSize(), dialog.window()->maximumSize());
+    EXPECT_EQ(dialog.window()->windowTitle(), gui->get_text("startup_title"));
+    EXPECT_EQ(dialog.window()->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog.window()->parentWidget(), window.get());
+    EXPECT_EQ(dialog.prompt_label()->text(), gui->get_text("startup_prompt"));
+    EXPECT_LE(dialog.prompt_label()->width(), 480);
+
+    QPushButton* buttons[] = {dialog.continue_button(), dialog.create_button(), dialog.open_button(),
+                              dialog.cancel_button()};
+    const char* keys[] = {"startup_continue", "startup_create_new", "startup_open_existing", "dialog_cancel"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(buttons[i]->text(), gui->get_text(keys[i]));
+        EXPECT_EQ(buttons[i]->width(), dialog.window()->width() - 60);  // full width inside the margins
+        if (i > 0) {
+            EXPECT_EQ(buttons[i]->y() - buttons[i - 1]->geometry().bottom() - 1, 8);
+        }
+    }
+    EXPECT_GE(buttons[0]->y() - dialog.prompt_label()->geometry().bottom() - 1, 22);
+    EXPECT_FALSE(dialog.continue_button()->isEnabled());
+    EXPECT_EQ(dialog.warning_label(), nullptr);
+    EXPECT_TRUE(dialog.create_button()->hasFocus());
+    // Everything fits: the last button ends inside the window.
+    EXPECT_LE(buttons[3]->geometry().bottom(), dialog.window()->height() - 30);
+}
+
+TEST_F(Startup, UnusableRecoveryFilesShowTheDarkRedWarning) {
+    const std::string contents[] = {
+        std::string(kValidRecovery).replace(std::string(kValidRecovery).find("\"schema_version\": 1"), 19,
+                                            "\"schema_version\": 2"),
+        "not json",
+        "{\"schema_version\": 1, \"saved_at\": \"x\", \"dirty\": 1, \"portfolio\": {}}",
+        std::string("\xff\xfe{}", 4),
+    };
+    for (const std::string& content : contents) {
+        SCOPED_TRACE(content.substr(0, 30));
+        recovery_content = content;
+        TearDown();
+        SetUp();
+        show_window();
+        StartupDialog dialog(*gui);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
+        EXPECT_FALSE(dialog.continue_button()->isEnabled());
+        ASSERT_NE(dialog.warning_label(), nullptr);
+        EXPECT_EQ(dialog.warning_label()->text(), gui->get_text("warning_recovery_unavailable"));
+        EXPECT_EQ(dialog.warning_label()->palette().color(QPalette::WindowText), QColor("#8b0000"));
+        EXPECT_GE(dialog.warning_label()->y() - dialog.cancel_button()->geometry().bottom() - 1, 12);
+        EXPECT_LE(dialog.warning_label()->geometry().bottom(), dialog.window()->height());
+    }
+}
+
+TEST_F(Startup, ContinueRestoresTheStoredSession) {
+    recovery_content = kValidRecovery;
+    TearDown();
+    SetUp();
+    show_window();
+    const std::string before = recovery_bytes();
+    StartupDialog dialog(*gui);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
+    EXPECT_TRUE(dialog.continue_button()->isEnabled());
+    EXPECT_EQ(dialog.warning_label(), nullptr);
+    EXPECT_TRUE(dialog.continue_button()->hasFocus());
+    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog.continue_button(), Qt::LeftButton); });
+    EXPECT_TRUE(dialog.show());
+    EXPECT_EQ(gui->portfolio().name, "Kept");
+    EXPECT_EQ(gui->portfolio().save_location, "/data/kept.json");
+    EXPECT_EQ(window->windowTitle(), "Tallyloom - Kept *");
+    EXPECT_TRUE(state->recovered_session);
+    EXPECT_EQ(recovery_bytes(), before);  // continuing writes nothing
+}
+
+TEST_F(Startup, BrokenStoredPortfolioKeepsTheDialogOpenForTheOtherChoices) {
+    recovery_content = std::string(kValidRecovery).replace(std::string(kValidRecovery).find("\"Project\""), 9, "\"Task\"");
+    TearDown();
+    SetUp();
+    show_window();
+    StartupDialog dialog(*gui);
+    ASSERT_TRUE(dialog.continue_button()->isEnabled());
+    QTest::mouseClick(dialog.continue_button(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.is_open());
+    EXPECT_TRUE(dialog.continue_button()->isEnabled());
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].kind, "warning");
+    EXPECT_EQ(dialogs->messages[0].text, gui->get_text("warning_recovery_unavailable"));
+    EXPECT_EQ(gui->portfolio().name, "My Portfolio");
+
+    dialogs->text_answers = {"Fresh"};
+    QTest::mouseClick(dialog.create_button(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.is_open());
+    EXPECT_TRUE(dialog.result());
+    EXPECT_EQ(window->windowTitle(), "Tallyloom - Fresh *");
+    EXPECT_TRUE(dialogs->save_choice_requests.empty());
+}
+
+TEST_F(Startup, CancelledCreateOrOpenKeepsTheDialogOpen) {
+    show_window();
+    StartupDialog dialog(*gui);
+    QTest::mouseClick(dialog.create_button(), Qt::LeftButton);  // name prompt cancelled
+    EXPECT_TRUE(dialog.is_open());
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].kind, "information");
+    EXPECT_EQ(dialogs->messages[0].text, gui->get_text("message_creation_cancelled"));
+
+    ::testing::internal::CaptureStdout();
+    QTest::mouseClick(dialog.open_button(), Qt::LeftButton);  // file dialog cancelled
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "The file path is empty.\n");
+    EXPECT_TRUE(dialog.is_open());
+    EXPECT_EQ(dialogs->messages.size(), 1u);
+
+    TempDir tmp;
+    const fs::path file = tmp.path() / "opened.json";
+    Portfolio("Opened").save_to_json(file.string());
+    dialogs->open_answers = {QString::fromStdString(file.string())};
+    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog.open_button(), Qt::LeftButton); });
+    EXPECT_TRUE(dialog.show());
+    EXPECT_EQ(window->windowTitle(), "Tallyloom - Opened");
+}
+
+TEST_F(Startup, CancelAndTheWindowManagerEndTheProgramWithoutWriting) {
+    recovery_content = kValidRecovery;
+    for (const bool by_button : {true, false}) {
+        SCOPED_TRACE(by_button ? "cancel button" : "window manager");
+        TearDown();
+        SetUp();
+        show_window();
+        const std::string before = recovery_bytes();
+        StartupDialog dialog(*gui);
+        QTimer::singleShot(0, [&] {
+            if (by_button) {
+                QTest::mouseClick(dialog.cancel_button(), Qt::LeftButton);
+            } else {
+                dialog.window()->close();
+            }
+        });
+        EXPECT_FALSE(dialog.show());
+        EXPECT_EQ(recovery_bytes(), before);
+        EXPECT_EQ(gui->portfolio().name, "My Portfolio");
+    }
+}
+
+// The save keys and the main window's close request do nothing before a portfolio has been
+// chosen: saving or closing the empty start portfolio would overwrite the stored session.
+TEST_F(Startup, SaveKeysAndClosingWaitForTheStartChoice) {
+    recovery_content = kValidRecovery;
+    TearDown();
+    SetUp();
+    show_window();
+    const std::string before = recovery_bytes();
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClick(dialog, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(dialog, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_FALSE(window->close());
+        dialog->close();
+    });
+    EXPECT_FALSE(gui->show_startup_dialog());
+    EXPECT_TRUE(dialogs->save_requests.empty());
+    EXPECT_EQ(recovery_bytes(), before);
+    EXPECT_FALSE(settings_exist());
+    EXPECT_TRUE(window->isVisible());
+}
+
+}  // namespace
