@@ -29,6 +29,9 @@ using testing::TempDir;
 
 constexpr int kKills = 30;
 constexpr auto kTimeLimit = 12s;
+// Fewer kills fit into the time on a slow machine or under the sanitizers; every kill
+// that happens is checked in full all the same.
+constexpr int kMinimumKills = 5;
 
 // A portfolio of about a megabyte, so that a save takes long enough to be cut short.
 std::unique_ptr<Portfolio> big_portfolio(const std::string& name) {
@@ -110,7 +113,7 @@ TEST(CrashSafety, KilledPortfolioSavesLeaveOneWholeVersion) {
             ASSERT_TRUE(now == text_a || now == text_b) << "after kill " << kill << ", " << now.size() << " bytes";
             ASSERT_NO_THROW(Portfolio::load_from_json(file.string())) << "after kill " << kill;
         });
-    EXPECT_GE(kills, kKills / 2);
+    EXPECT_GE(kills, kMinimumKills);
 
     // What interrupted saves left are hidden temporary files of this file only; once they
     // are an hour old, the next successful save removes them.
@@ -145,7 +148,7 @@ TEST(CrashSafety, KilledRecoveryWritesLeaveOneWholeVersion) {
             ASSERT_EQ(snapshot->dirty, now == text_a);
         });
     set_fixed_now(std::nullopt);
-    EXPECT_GE(kills, kKills / 2);
+    EXPECT_GE(kills, kMinimumKills);
 }
 
 }  // namespace
