@@ -81,7 +81,7 @@ public:
     void focus_new_item_after_add(Node* parent_object, BaseItem* new_item, const QString& status_message);
     void select_tree_object(const Node* object);
     Node* get_parent(const Node* child) const;
-    ItemList& siblings_of(BaseItem& item);
+    ChildList siblings_of(BaseItem& item);
     std::map<std::string, QPixmap> resize_icons() const;
     QPixmap get_icon(int status, bool cancelled) const;
     void show_context_menu(const QPoint& viewport_pos);
