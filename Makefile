@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench build deps configure clean package check-windows
+.PHONY: run test bench build deps configure clean package check-windows fuzz sanitize
 
 deps:
 	@scripts/install-deps
@@ -45,6 +45,26 @@ check-windows:
 	    -DTALLYLOOM_CROSS_STAGING=$(CURDIR)/$(WINDOWS_BUILD_DIR)/staging \
 	    -DTALLYLOOM_BUILD_GUI=OFF -DTALLYLOOM_BUILD_TESTS=OFF -DTALLYLOOM_BUILD_BENCH=OFF; fi
 	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+
+# libFuzzer targets, built with clang in build-fuzz/; each runs FUZZ_SECONDS (default 60).
+# FUZZ_PARALLEL=1 runs them all at once. Not part of test.
+fuzz: deps
+	@scripts/install-deps fuzz
+	@FUZZ_SECONDS=$(or $(FUZZ_SECONDS),60) FUZZ_PARALLEL=$(FUZZ_PARALLEL) scripts/fuzz
+
+# The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-asan/, then run. Not part of test.
+SANITIZE_DIR ?= build-asan
+sanitize: deps
+	@if [ ! -f $(SANITIZE_DIR)/build.ninja ]; then \
+	  cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    $$(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
+	    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+	    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DTALLYLOOM_BUILD_BENCH=OFF; fi
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR)

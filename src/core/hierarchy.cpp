@@ -25,12 +25,10 @@ const std::map<NodeKind, std::string> ITEM_TYPE_NAME = {
     {NodeKind::Activity, "Activity"},
 };
 
-ItemList& children_of(Node& holder) {
-    if (holder.kind() == NodeKind::Portfolio) return static_cast<Portfolio&>(holder).projects;
-    if (ItemList* list = static_cast<BaseItem&>(holder).child_list()) return *list;
-    thread_local ItemList unconnected;
-    unconnected.clear();
-    return unconnected;
+ChildList children_of(Node& holder) {
+    if (holder.kind() == NodeKind::Portfolio) return ChildList(static_cast<Portfolio&>(holder).projects);
+    if (ItemList* list = static_cast<BaseItem&>(holder).child_list()) return ChildList(*list);
+    return ChildList();
 }
 
 std::string item_type_name(const Node& node) {

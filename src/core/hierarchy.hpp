@@ -2,6 +2,7 @@
 // Rules that span the levels of a portfolio: status values, which kind holds which,
 // the numbered walk, the status roll-up and the duplication of sub-trees.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,10 +32,30 @@ struct HierarchyEntry {
     std::string display_text() const { return label + ": " + item->title; }
 };
 
-// The holder's own child list, to change in place. For an activity (or anything that
-// holds no children) a fresh empty list that is connected to nothing; it stays valid
-// until the next such call on the same thread.
-ItemList& children_of(Node& holder);
+// A holder's child list as handed out by children_of: either the holder's own list, to
+// change in place, or, for an activity, a fresh empty list owned by this object alone and
+// connected to nothing, so that no other call can empty or fill it under its user. Use it
+// like a pointer to the list; it cannot be bound to a plain ItemList& from a temporary.
+class ChildList {
+public:
+    // The holder's own list.
+    explicit ChildList(ItemList& list) : list_(&list) {}
+    // A new unconnected empty list.
+    ChildList() : own_(std::make_unique<ItemList>()), list_(own_.get()) {}
+
+    ItemList& operator*() const { return *list_; }
+    ItemList* operator->() const { return list_; }
+    ItemList* get() const { return list_; }
+    // False for the unconnected list of an item without children.
+    bool connected() const { return own_ == nullptr; }
+
+private:
+    std::unique_ptr<ItemList> own_;
+    ItemList* list_;
+};
+
+// The holder's child list (see ChildList).
+ChildList children_of(Node& holder);
 
 // "Project", "Work Package", "Task", "Activity"; "Portfolio" for the portfolio.
 std::string item_type_name(const Node& node);

@@ -1,6 +1,8 @@
 #include "models.hpp"
 
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -161,14 +163,20 @@ void check_object_and_type(const Json& data, const KindInfo& info) {
 
 }  // namespace
 
+[[noreturn]] void throw_not_an_item_kind(const char* what) {
+    throw std::invalid_argument(std::string(what) + ": the portfolio is not an item kind");
+}
+
 ItemPtr make_item(NodeKind kind, ItemFields fields, ItemList children) {
     switch (kind) {
         case NodeKind::Project: return std::make_unique<Project>(std::move(fields), std::move(children));
         case NodeKind::WorkPackage:
             return std::make_unique<WorkPackage>(std::move(fields), std::move(children));
         case NodeKind::Task: return std::make_unique<Task>(std::move(fields), std::move(children));
-        default: return std::make_unique<Activity>(std::move(fields));
+        case NodeKind::Activity: return std::make_unique<Activity>(std::move(fields));
+        case NodeKind::Portfolio: break;
     }
+    throw_not_an_item_kind("make_item");
 }
 
 namespace {
@@ -295,12 +303,144 @@ std::size_t space_length(const std::string& s, std::size_t i) {
 
 constexpr std::size_t kMaxJsonDepth = 512;
 
+// ---- numbers beyond the range of a double --------------------------------------------------
+//
+// The JSON library refuses the whole document when a number literal does not fit a double
+// (1e400, or an integer of 400 digits). Such a number is only a value out of range, like an
+// integer beyond 64 bits, so it must not make the rest of the file unreadable: before
+// parsing, every such literal is replaced by the largest value of its sign, written the way
+// the literal was (an integer literal by the 64-bit limit, any other by the largest double).
+// Only a rule that reads the value then judges it.
+
+bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
+
+struct NumberToken {
+    std::size_t length = 0;  // bytes of a well-formed JSON number at the position, 0 if none
+    bool negative = false;
+    bool integer = true;  // written without a point and without an exponent
+    bool overflows = false;
+};
+
+// Reads the JSON number that starts at `i` and tells whether its magnitude is beyond the
+// largest double. Works on the digits alone; only literals near the limit are converted.
+NumberToken scan_number(const std::string& s, std::size_t i) {
+    NumberToken t;
+    const std::size_t start = i;
+    if (i < s.size() && s[i] == '-') {
+        t.negative = true;
+        ++i;
+    }
+    if (i >= s.size() || !is_digit_char(s[i])) return {};
+    // Decimal order of magnitude of the first non-zero digit: digits before the point
+    // count up, leading zeros after the point count down.
+    long long order = 0;
+    bool nonzero = false;
+    if (s[i] == '0') {
+        ++i;
+    } else {
+        while (i < s.size() && is_digit_char(s[i])) {
+            if (nonzero) ++order;
+            nonzero = true;
+            ++i;
+        }
+    }
+    if (i < s.size() && s[i] == '.') {
+        t.integer = false;
+        ++i;
+        if (i >= s.size() || !is_digit_char(s[i])) return {};
+        while (i < s.size() && is_digit_char(s[i])) {
+            if (!nonzero) {
+                --order;
+                nonzero = s[i] != '0';
+            }
+            ++i;
+        }
+    }
+    long long exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        t.integer = false;
+        ++i;
+        bool negative_exponent = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative_exponent = s[i++] == '-';
+        if (i >= s.size() || !is_digit_char(s[i])) return {};
+        while (i < s.size() && is_digit_char(s[i])) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[i] - '0');
+            ++i;
+        }
+        if (negative_exponent) exponent = -exponent;
+    }
+    t.length = i - start;
+    if (!nonzero) return t;  // zero never overflows
+    const long long magnitude = order + exponent;
+    if (magnitude > std::numeric_limits<double>::max_exponent10) {
+        t.overflows = true;
+    } else if (magnitude == std::numeric_limits<double>::max_exponent10) {
+        // 1.79e308 fits, 1.8e308 does not: the conversion decides.
+        // from_chars ignores the process locale, which may use a decimal comma.
+        double v = 0;
+        const auto result = std::from_chars(s.data() + start, s.data() + start + t.length, v);
+        t.overflows = result.ec == std::errc::result_out_of_range;
+    }
+    return t;
+}
+
+// The text with every number literal that overflows a double replaced (see above), or
+// nullopt when there is none, which is the usual case and costs one pass over the bytes.
+std::optional<std::string> clamp_huge_numbers(const std::string& s) {
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (in_string) {
+            if (c == '\\') {
+                i += 2;
+                continue;
+            }
+            if (c == '"') in_string = false;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            ++i;
+            continue;
+        }
+        if (c != '-' && !is_digit_char(c)) {
+            ++i;
+            continue;
+        }
+        const NumberToken t = scan_number(s, i);
+        if (t.length == 0) {
+            ++i;
+            continue;
+        }
+        if (t.overflows) {
+            if (!out) out.emplace();
+            out->append(s, copied, i - copied);
+            if (t.integer) {
+                *out += t.negative ? std::to_string(std::numeric_limits<std::int64_t>::min())
+                                   : std::to_string(std::numeric_limits<std::uint64_t>::max());
+            } else {
+                *out += t.negative ? "-1.7976931348623157e308" : "1.7976931348623157e308";
+            }
+            copied = i + t.length;
+        }
+        i += t.length;
+    }
+    if (out) out->append(s, copied, std::string::npos);
+    return out;
+}
+
 // Builds the document itself so that nesting is bounded and integer literals too large
 // for 64 bits stay integers (clamped to the 64-bit range) instead of turning into floats.
 class DomBuilder : public nlohmann::json_sax<Json> {
 public:
     Json root;
     std::string error;
+
+    // Reached with a partial document when memory ran out while parsing.
+    ~DomBuilder() override { dispose_json(root); }
 
     bool null() override { return add(Json(nullptr)) != nullptr; }
     bool boolean(bool v) override { return add(Json(v)) != nullptr; }
@@ -419,9 +559,64 @@ void write_all(int fd, const std::string& bytes, const fs::path& p) {
 }
 #endif
 
+constexpr std::size_t kRandomPartLength = 8;
+constexpr const char* kTempExtension = ".tmp";
+constexpr auto kLeftoverAge = std::chrono::hours(1);
+
+// True for the name of a temporary file that a save to `file_name` creates:
+// "." file_name "." eight characters of [a-z0-9_] ".tmp".
+bool is_temporary_name_of(const std::string& name, const std::string& file_name) {
+    const std::string prefix = "." + file_name + ".";
+    const std::string suffix = kTempExtension;
+    if (name.size() != prefix.size() + kRandomPartLength + suffix.size()) return false;
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < prefix.size() + kRandomPartLength; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+}
+
+// Removes the temporary files that interrupted saves of this destination left behind.
+// Only files older than an hour go, so a save still running elsewhere keeps its own.
+// Best effort: the save itself has already succeeded.
+void remove_old_leftovers(const fs::path& folder, const fs::path& dest) {
+    const std::string file_name = path_utf8(dest.filename());
+    const auto limit = fs::file_time_type::clock::now() - kLeftoverAge;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path entry = it->path();
+        if (!is_temporary_name_of(path_utf8(entry.filename()), file_name)) continue;
+        std::error_code entry_ec;
+        // Never follow a link: only plain files that a save could have made are removed.
+        if (!fs::is_regular_file(fs::symlink_status(entry, entry_ec))) continue;
+        const auto written = fs::last_write_time(entry, entry_ec);
+        if (entry_ec || written > limit) continue;
+        fs::remove(entry, entry_ec);
+    }
+}
+
+#ifndef _WIN32
+// Forces the folder's entries to the device, so that a power cut after a save cannot bring
+// back the old name. File systems that cannot sync a folder say EINVAL; that is no failure.
+void sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // a folder we may write but not read: nothing more can be done
+    const int synced = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (synced != 0 && err != EINVAL && err != ENOTSUP) throw_errno("folder sync failed", folder, err);
+}
+#endif
+
 // Writes `bytes` to a fresh, exclusively created temporary file beside `dest`, forces it
 // to the device and renames it over `dest`. The temporary file never outlives a failure.
-void write_atomically(const fs::path& dest, const std::string& bytes) {
+// A destination that is a symbolic link stays one: the file at the end of its chain of
+// links is the one replaced.
+void write_atomically(const fs::path& link_or_file, const std::string& bytes) {
+    const fs::path dest = final_link_target(link_or_file);
     fs::path folder = dest.parent_path();
     if (folder.empty()) folder = ".";
     const std::string base = "." + path_utf8(dest.filename()) + ".";
@@ -470,7 +665,11 @@ void write_atomically(const fs::path& dest, const std::string& bytes) {
         fs::remove(tmp, ec);
         throw;
     }
+    // The destination is replaced from here on. A failed folder sync is still reported,
+    // so that the user saves again rather than trust a name that may not survive.
+    sync_folder(folder);
 #endif
+    remove_old_leftovers(folder, dest);
 }
 
 }  // namespace
@@ -489,6 +688,10 @@ BaseItem::BaseItem(ItemFields f)
       desired_end_date(empty_to_null(std::move(f.desired_end_date))),
       actual_end_date(empty_to_null(std::move(f.actual_end_date))),
       cancelled(f.cancelled) {}
+
+BaseItem::~BaseItem() {
+    if (mistyped) dispose_json(*mistyped);
+}
 
 bool BaseItem::has_mistyped(const char* field) const { return mistyped && mistyped->contains(field); }
 
@@ -530,8 +733,14 @@ std::string BaseItem::debug_string() const {
 }
 
 ItemPtr item_from_dict(NodeKind kind, const Json& data) {
-    if (kind == NodeKind::Activity) return read_activity(data);
-    return read_parent_item(data, kind_info(kind));
+    switch (kind) {
+        case NodeKind::Activity: return read_activity(data);
+        case NodeKind::Project:
+        case NodeKind::WorkPackage:
+        case NodeKind::Task: return read_parent_item(data, kind_info(kind));
+        case NodeKind::Portfolio: break;
+    }
+    throw_not_an_item_kind("item_from_dict");
 }
 
 std::unique_ptr<Activity> Activity::from_dict(const Json& data) {
@@ -594,7 +803,9 @@ void Portfolio::validate() const {
 
 void Portfolio::save_to_json(const std::string& filename) const {
     validate();
-    std::string text = dump_portfolio_json(to_dict());
+    Json data = to_dict();
+    JsonDisposer dispose(data);
+    std::string text = dump_portfolio_json(data);
 #ifdef _WIN32
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
@@ -608,7 +819,17 @@ void Portfolio::save_to_json(const std::string& filename) const {
 }
 
 std::unique_ptr<Portfolio> Portfolio::load_from_json(const std::string& filename) {
-    return from_dict(parse_json_text(read_file_bytes(utf8_path(filename))));
+    // Made up front, while there is memory to describe it; copying it allocates nothing.
+    const fs::filesystem_error out_of_memory("not enough memory to read the file", utf8_path(filename),
+                                             std::make_error_code(std::errc::not_enough_memory));
+    try {
+        Json data = parse_json_text(read_file_bytes(utf8_path(filename)));
+        JsonDisposer dispose(data);
+        return from_dict(data);
+    } catch (const std::bad_alloc&) {
+        // What was read so far is released by now: the file is too large to open.
+        throw out_of_memory;
+    }
 }
 
 void Portfolio::make_consistent() { make_hierarchy_consistent(*this); }
@@ -643,6 +864,41 @@ bool is_valid_date_text(const DateText& text) {
     return !text || text->empty() || parse_minute_timestamp(*text).has_value();
 }
 
+void dispose_json(Json& value) noexcept {
+    // The containers on the way down to the one being emptied. Parsed documents are at
+    // most kMaxJsonDepth deep; anything deeper is left to the library's own destructor.
+    constexpr std::size_t kStackSize = kMaxJsonDepth + 16;
+    Json* stack[kStackSize];
+    std::size_t depth = 0;
+    if (!value.is_structured()) return;
+    stack[depth++] = &value;
+    while (depth > 0) {
+        Json& top = *stack[depth - 1];
+        Json* last = nullptr;
+        if (top.is_array()) {
+            auto& elements = top.get_ref<Json::array_t&>();
+            if (!elements.empty()) last = &elements.back();
+        } else {
+            auto& members = static_cast<Json::object_t::Container&>(top.get_ref<Json::object_t&>());
+            if (!members.empty()) last = &members.back().second;
+        }
+        if (last == nullptr) {
+            --depth;
+            continue;
+        }
+        if (last->is_structured() && !last->empty() && depth < kStackSize) {
+            stack[depth++] = last;
+            continue;
+        }
+        // A scalar or an empty container: destroying it allocates nothing.
+        if (top.is_array()) {
+            top.get_ref<Json::array_t&>().pop_back();
+        } else {
+            static_cast<Json::object_t::Container&>(top.get_ref<Json::object_t&>()).pop_back();
+        }
+    }
+}
+
 std::string dump_portfolio_json(const Json& value) {
     return value.dump(4, ' ', /*ensure_ascii=*/true, Json::error_handler_t::replace);
 }
@@ -653,10 +909,26 @@ Json parse_json_text(const std::string& bytes) {
         throw TextDecodeError("Unexpected UTF-8 byte-order mark at the start of the file");
     }
     if (!is_valid_utf8(bytes)) throw TextDecodeError("The file is not valid UTF-8 text");
+    const std::optional<std::string> clamped = clamp_huge_numbers(bytes);
     DomBuilder builder;
-    const bool ok = Json::sax_parse(bytes, &builder, Json::input_format_t::json, /*strict=*/true);
+    const bool ok = Json::sax_parse(clamped ? *clamped : bytes, &builder, Json::input_format_t::json,
+                                    /*strict=*/true);
     if (!ok) throw TextDecodeError(builder.error.empty() ? "Invalid JSON text" : builder.error);
     return std::move(builder.root);
+}
+
+fs::path final_link_target(const fs::path& file) {
+    // The same limit as the system's own path resolution.
+    constexpr int kMaxLinks = 40;
+    fs::path current = file;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(current, ec);
+        if (ec || !fs::is_symlink(st)) return current;  // a missing file is written where it is
+        const fs::path target = fs::read_symlink(current);
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    throw_errno("too many levels of symbolic links", file, ELOOP);
 }
 
 std::string read_file_bytes(const fs::path& p) {
@@ -669,10 +941,20 @@ std::string read_file_bytes(const fs::path& p) {
     errno = 0;
     std::ifstream in(p, std::ios::binary);
     if (!in) throw_errno("cannot open file", p, errno != 0 ? errno : ENOENT);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) throw_errno("read failed", p, EIO);
-    return buf.str();
+    // With badbit among the exceptions the stream passes on what went wrong (running out
+    // of memory included) instead of stopping quietly and handing back part of the file.
+    in.exceptions(std::ios::badbit);
+    std::string bytes;
+    try {
+        if (const std::uintmax_t size = fs::file_size(p, ec); !ec) bytes.reserve(size);
+        char chunk[64 * 1024];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+            bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+        }
+    } catch (const std::ios_base::failure&) {
+        throw_errno("read failed", p, EIO);
+    }
+    return bytes;
 }
 
 }  // namespace tallyloom

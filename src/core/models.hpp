@@ -110,6 +110,7 @@ public:
     std::unique_ptr<Json> mistyped;
 
     explicit BaseItem(ItemFields fields);
+    ~BaseItem() override;
 
     // The list of children; nullptr for an activity.
     virtual ItemList* child_list() { return nullptr; }
@@ -160,10 +161,11 @@ public:
 };
 
 // A new item of the given kind (Project, WorkPackage, Task or Activity); an activity
-// takes no children.
+// takes no children. Throws std::invalid_argument for NodeKind::Portfolio.
 ItemPtr make_item(NodeKind kind, ItemFields fields, ItemList children = {});
 
 // Reads an item object as the given kind (Project, WorkPackage, Task or Activity).
+// Throws std::invalid_argument for NodeKind::Portfolio.
 ItemPtr item_from_dict(NodeKind kind, const Json& data);
 
 // ---- portfolio ----------------------------------------------------------------------------
@@ -185,7 +187,11 @@ public:
 
     // Throws the first PortfolioError found, depth first, parents before children.
     void validate() const;
-    // Validates, then writes the file atomically. Never changes the portfolio.
+    // Validates, then writes the file atomically: a temporary file beside the destination
+    // (beside the final target when the destination is a symbolic link), forced to the
+    // device, renamed over it, and the folder synced. Then removes this file's own
+    // temporary files that interrupted saves left and that are more than an hour old.
+    // Never changes the portfolio.
     void save_to_json(const std::string& filename) const;
     static std::unique_ptr<Portfolio> load_from_json(const std::string& filename);
 
@@ -210,8 +216,32 @@ bool is_valid_date_text(const DateText& text);
 std::string dump_portfolio_json(const Json& value);
 
 // Parses JSON text: strict UTF-8 with no byte-order mark, nesting depth limited,
-// integers too large for 64 bits kept as integers. Throws TextDecodeError.
+// integers too large for 64 bits kept as integers (clamped to the 64-bit range) and other
+// numbers too large for a double read as the largest double of their sign. Throws
+// TextDecodeError, or std::bad_alloc when memory runs out.
 Json parse_json_text(const std::string& bytes);
+
+// Empties a JSON value without allocating memory. The library's own destructor allocates a
+// work list for a non-empty array or object and terminates the program when that fails,
+// which is exactly what happens while a read that ran out of memory unwinds.
+void dispose_json(Json& value) noexcept;
+
+// Disposes of a JSON value when it goes out of scope, also while an exception unwinds.
+class JsonDisposer {
+public:
+    explicit JsonDisposer(Json& value) : value_(value) {}
+    ~JsonDisposer() { dispose_json(value_); }
+    JsonDisposer(const JsonDisposer&) = delete;
+    JsonDisposer& operator=(const JsonDisposer&) = delete;
+
+private:
+    Json& value_;
+};
+
+// The file that a save to `file` replaces: `file` itself, or, for a symbolic link, the
+// end of its chain of links (relative links are taken from the link's folder). Throws
+// std::filesystem::filesystem_error for a loop of links.
+std::filesystem::path final_link_target(const std::filesystem::path& file);
 
 // Reads a whole plain file; throws std::filesystem::filesystem_error (also for a folder,
 // a pipe or a device).

@@ -47,6 +47,7 @@ void RecoveryStore::save(const Portfolio& portfolio, bool dirty) const {
 std::optional<RecoverySnapshot> RecoveryStore::load() const noexcept {
     try {
         Json data;
+        JsonDisposer dispose(data);
         try {
             data = parse_json_text(read_file_bytes(path));
         } catch (...) {

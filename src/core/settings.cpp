@@ -254,7 +254,9 @@ std::string with_platform_line_endings(std::string text) {
 #endif
 }
 
-void replace_file_via_tmp(const fs::path& dest, const std::string& bytes) {
+void replace_file_via_tmp(const fs::path& link_or_file, const std::string& bytes) {
+    // A file kept elsewhere through a symbolic link stays linked: its target is replaced.
+    const fs::path dest = final_link_target(link_or_file);
     fs::path tmp = dest;
     tmp.replace_extension(".tmp");
     errno = 0;
@@ -296,9 +298,11 @@ UserSettings SettingsStore::load(const std::string& default_language, int defaul
                                  const std::vector<std::string>& supported_languages) const {
     UserSettings result{default_language, default_font_size};
     Json data;
+    JsonDisposer dispose(data);
     try {
         data = parse_json_text(read_file_bytes(path));
     } catch (...) {
+        // Running out of memory on a huge file is one more unusable file.
         return result;
     }
     if (!data.is_object()) return result;

@@ -70,7 +70,8 @@ std::string with_platform_line_endings(std::string text);
 
 // Writes `bytes` to the sibling of `dest` whose extension is replaced by ".tmp" (an
 // earlier file of that name is overwritten), then renames it over `dest` in one step, so
-// a reader sees either the old or the new file. Throws std::filesystem::filesystem_error.
+// a reader sees either the old or the new file. When `dest` is a symbolic link, the file at
+// the end of its links is replaced and the link kept. Throws std::filesystem::filesystem_error.
 void replace_file_via_tmp(const std::filesystem::path& dest, const std::string& bytes);
 
 

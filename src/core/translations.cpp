@@ -89,6 +89,7 @@ LoadedTranslations load_translation_directory(const fs::path& folder) {
         const std::string code = name.substr(0, name.size() - kExtension.size());
 
         Json top;
+        JsonDisposer dispose(top);
         try {
             // Codes end up in the settings file and the menu, both UTF-8.
             if (!is_valid_utf8(name)) throw std::runtime_error("the file name is not valid UTF-8");

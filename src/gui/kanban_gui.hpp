@@ -23,6 +23,7 @@
 #include "state.hpp"
 #include "translations.hpp"
 
+class QDialog;
 class QFrame;
 class QGridLayout;
 class QKeyEvent;
@@ -81,7 +82,7 @@ public:
     void focus_new_item_after_add(Node* parent_object, BaseItem* new_item, const QString& status_message);
     void select_tree_object(const Node* object);
     Node* get_parent(const Node* child) const;
-    ItemList& siblings_of(BaseItem& item);
+    ChildList siblings_of(BaseItem& item);
     std::map<std::string, QPixmap> resize_icons() const;
     QPixmap get_icon(int status, bool cancelled) const;
     void show_context_menu(const QPoint& viewport_pos);
@@ -176,6 +177,18 @@ public:
     void update_ui_language();
     void save_settings();
     void apply_font_size();
+    // Tree rows are font_size × 2 px high.
+    void apply_tree_row_height();
+    void open_font_size_popup();
+    void save_font_size(QDialog* popup, const QString& font_size_var);
+
+    // ---- about ----
+    void show_about();
+
+    // ---- export ----
+    void export_to_excel();
+    // The save dialog's initial folder and file name, as UTF-8 texts.
+    std::pair<std::string, std::string> export_dialog_options() const;
 
     // ---- state ----
     QMainWindow* root;

@@ -136,7 +136,7 @@ void KanbanGUI::add_operation() {
     }
     record_undo_state();
     BaseItem* added = item.get();
-    children_of(*parent).push_back(std::move(item));
+    children_of(*parent)->push_back(std::move(item));
     focus_new_item_after_add(parent, added, format_text("status_item_added", {{"item_type", item_type_label(*added).toStdString()}}));
     mark_portfolio_changed();
 }
@@ -231,7 +231,8 @@ void KanbanGUI::move_item(int offset) {
     const bool from_card = get_selected_kanban_selection().has_value();
     BaseItem* target = command_target();
     if (target == nullptr) return;
-    ItemList& siblings = siblings_of(*target);
+    const ChildList sibling_list = siblings_of(*target);
+    ItemList& siblings = *sibling_list;
     const std::ptrdiff_t index = position_in(siblings, target);
     const std::ptrdiff_t neighbour = index + offset;
     const std::string type = item_type_label(*target).toStdString();
@@ -319,7 +320,8 @@ void KanbanGUI::copy_operation() {
     auto* target = static_cast<BaseItem*>(target_node);
     ItemPtr copy = duplicate_item(*target, get_text("copy_title_suffix").toStdString());
     const std::string type = item_type_label(*target).toStdString();
-    ItemList& siblings = siblings_of(*target);
+    const ChildList sibling_list = siblings_of(*target);
+    ItemList& siblings = *sibling_list;
     if (position_in(siblings, target) < 0) return;  // not in the tree as last built
     record_undo_state();
     BaseItem* added = copy.get();
@@ -339,7 +341,8 @@ void KanbanGUI::delete_operation() {
     }
     if (generation != _portfolio_generation) return;
     const std::string type = item_type_label(*target).toStdString();
-    ItemList& siblings = siblings_of(*target);
+    const ChildList sibling_list = siblings_of(*target);
+    ItemList& siblings = *sibling_list;
     const std::ptrdiff_t index = position_in(siblings, target);
     if (index < 0) return;
     record_undo_state();

@@ -202,12 +202,10 @@ Node* KanbanGUI::get_parent(const Node* child) const {
     return it != child_to_parent.end() ? it->second : nullptr;
 }
 
-ItemList& KanbanGUI::siblings_of(BaseItem& item) {
-    if (item.kind() == NodeKind::Project) return portfolio().projects;
+ChildList KanbanGUI::siblings_of(BaseItem& item) {
+    if (item.kind() == NodeKind::Project) return ChildList(portfolio().projects);
     if (Node* parent = get_parent(&item)) return children_of(*parent);
-    thread_local ItemList unconnected;
-    unconnected.clear();
-    return unconnected;
+    return ChildList();
 }
 
 void KanbanGUI::show_context_menu(const QPoint& viewport_pos) {

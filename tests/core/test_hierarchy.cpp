@@ -135,19 +135,29 @@ TEST(Walk, MisplacedItemsDoNotTakeTheWalkPastFourLevels) {
 
 TEST(ChildLists, OwnListsAndTheUnconnectedOne) {
     Example x;
-    EXPECT_EQ(&children_of(x.portfolio), &x.portfolio.projects);
-    EXPECT_EQ(&children_of(*x.p1), &x.p1->work_packages);
-    EXPECT_EQ(&children_of(*x.wp11), &x.wp11->tasks);
-    EXPECT_EQ(&children_of(*x.t111), &x.t111->activities);
+    EXPECT_EQ(children_of(x.portfolio).get(), &x.portfolio.projects);
+    EXPECT_EQ(children_of(*x.p1).get(), &x.p1->work_packages);
+    EXPECT_EQ(children_of(*x.wp11).get(), &x.wp11->tasks);
+    EXPECT_EQ(children_of(*x.t111).get(), &x.t111->activities);
+    EXPECT_TRUE(children_of(*x.t111).connected());
     // Changes through the returned list are changes of the portfolio.
-    add<Task>(children_of(*x.wp12), "new");
+    add<Task>(*children_of(*x.wp12), "new");
     EXPECT_EQ(walk_portfolio(x.portfolio).size(), 9u);
 
-    ItemList& none = children_of(*x.a1111);
-    EXPECT_TRUE(none.empty());
-    add<Activity>(none, "lost");
+    const ChildList none = children_of(*x.a1111);
+    EXPECT_FALSE(none.connected());
+    EXPECT_TRUE(none->empty());
+    add<Activity>(*none, "lost");
     EXPECT_EQ(walk_portfolio(x.portfolio).size(), 9u);
-    EXPECT_TRUE(children_of(*x.a1112).empty());
+    // A second call, for the same activity or another, neither sees nor empties the first
+    // caller's list.
+    for (BaseItem* activity : {static_cast<BaseItem*>(x.a1111), static_cast<BaseItem*>(x.a1112)}) {
+        const ChildList again = children_of(*activity);
+        EXPECT_TRUE(again->empty());
+        EXPECT_NE(again.get(), none.get());
+    }
+    ASSERT_EQ(none->size(), 1u);
+    EXPECT_EQ(none->front()->title, "lost");
 }
 
 TEST(ChildLists, TablesMatchTheDictionaryForm) {
@@ -156,7 +166,7 @@ TEST(ChildLists, TablesMatchTheDictionaryForm) {
     EXPECT_TRUE(x.portfolio.to_dict().contains(CHILD_ATTRIBUTE.at(NodeKind::Portfolio)));
     for (BaseItem* holder : std::vector<BaseItem*>{x.p1, x.wp11, x.t111}) {
         EXPECT_TRUE(holder->to_dict().contains(CHILD_ATTRIBUTE.at(holder->kind())));
-        EXPECT_EQ(children_of(*holder).front()->kind(), CHILD_TYPE.at(holder->kind()));
+        EXPECT_EQ(children_of(*holder)->front()->kind(), CHILD_TYPE.at(holder->kind()));
     }
     EXPECT_EQ(CHILD_TYPE.at(NodeKind::Portfolio), NodeKind::Project);
     EXPECT_FALSE(CHILD_ATTRIBUTE.contains(NodeKind::Activity));

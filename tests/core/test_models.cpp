@@ -153,6 +153,18 @@ TEST(ItemDictionary, ItemReadersDoNotValidate) {
     EXPECT_EQ(p->kind(), NodeKind::Project);
 }
 
+TEST(ItemFactory, BuildsEveryItemKindAndRefusesThePortfolio) {
+    const Json d = {{"title", "T"}, {"status", 0}, {"responsible", ""}, {"description", ""}};
+    for (NodeKind kind : {NodeKind::Project, NodeKind::WorkPackage, NodeKind::Task, NodeKind::Activity}) {
+        EXPECT_EQ(make_item(kind, ItemFields{.title = "T"})->kind(), kind);
+        EXPECT_EQ(item_from_dict(kind, d)->kind(), kind);
+    }
+    // The portfolio is no item: neither a quiet activity nor a crash.
+    EXPECT_THROW(make_item(NodeKind::Portfolio, ItemFields{.title = "T"}), std::invalid_argument);
+    EXPECT_THROW(item_from_dict(NodeKind::Portfolio, d), std::invalid_argument);
+    EXPECT_THROW(item_from_dict(NodeKind::Portfolio, Json::object()), std::invalid_argument);
+}
+
 TEST(PortfolioDictionary, RebuildHasNoSaveLocationAndLeavesDataAlone) {
     Portfolio p("Plan", "/somewhere/plan.json");
     p.projects.push_back(std::make_unique<Project>(ItemFields{.title = "P", .creation_date = "2024-01-01 00:00"}));

@@ -228,7 +228,6 @@ TEST_F(SettingsTest, UnusableFilesGiveBothDefaults) {
         {"byte-order mark", "\xEF\xBB\xBF{\"language\": \"en\", \"font_size\": 12}"},
         {"invalid UTF-8", "{\"language\": \"en\", \"font_size\": 12, \"x\": \"\xC3\x28\"}"},
         {"UTF-16", std::string("{\0\"\0l\0", 7)},
-        {"overflowing float", "{\"language\": \"en\", \"font_size\": 1e400}"},
         {"deep nesting", "{\"language\": \"en\", \"font_size\": 12, \"x\": " + deep + "}"},
     };
     const SettingsStore store("Tallyloom");

@@ -32,7 +32,7 @@ namespace {
 const std::vector<std::string>& catalogue() {
     static const std::vector<std::string> keys = {
         "about_description", "about_license_summary", "about_license_button",
-        "about_notices_button",
+        "about_notices_button", "about_document_unavailable",
         "access_tree", "access_move_up", "access_move_down", "access_move_left", "access_move_right",
         "add_project", "add_workpackage", "add_task", "add_activity",
         "btn_add", "btn_edit", "btn_delete", "btn_copy", "btn_cancel", "btn_move_up",
@@ -93,6 +93,7 @@ const std::vector<std::string>& catalogue() {
 // The keys that are formatted, with the named values each one is given.
 const std::map<std::string, std::set<std::string>>& formatted_keys() {
     static const std::map<std::string, std::set<std::string>> keys = {
+        {"about_document_unavailable", {"name"}},
         {"confirm_delete", {"title"}},
         {"status_example_loaded", {"name"}},
         {"status_font_changed", {"size"}},
@@ -235,10 +236,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas151DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas152DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 151u);
-    EXPECT_EQ(keys.size(), 151u);
+    EXPECT_EQ(catalogue().size(), 152u);
+    EXPECT_EQ(keys.size(), 152u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

@@ -94,7 +94,7 @@ protected:
     std::vector<std::string> child_titles(const std::string& label) {
         std::vector<std::string> titles;
         Node* holder = label == "portfolio" ? static_cast<Node*>(&gui->portfolio()) : item(label);
-        for (const ItemPtr& child : children_of(*holder)) titles.push_back(child->title);
+        for (const ItemPtr& child : *children_of(*holder)) titles.push_back(child->title);
         return titles;
     }
 

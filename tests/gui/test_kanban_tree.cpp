@@ -131,8 +131,16 @@ TEST_F(Tree, NodesShowLabelsAndIconsAndTablesDescribeTheTree) {
     EXPECT_EQ(gui->get_parent(p1), &gui->portfolio());
     EXPECT_EQ(gui->get_parent(finished), mixed);
     EXPECT_EQ(gui->get_parent(&gui->portfolio()), nullptr);
-    EXPECT_EQ(&gui->siblings_of(*p3), &gui->portfolio().projects);
-    EXPECT_EQ(&gui->siblings_of(*running), &mixed->tasks);
+    EXPECT_EQ(gui->siblings_of(*p3).get(), &gui->portfolio().projects);
+    EXPECT_EQ(gui->siblings_of(*running).get(), &mixed->tasks);
+    // An item without a parent has a list of its own that a second call cannot disturb.
+    Activity stray(ItemFields{.title = "stray"});
+    const ChildList first = gui->siblings_of(stray);
+    first->push_back(std::make_unique<Activity>(ItemFields{.title = "kept"}));
+    const ChildList second = gui->siblings_of(stray);
+    EXPECT_FALSE(first.connected());
+    EXPECT_TRUE(second->empty());
+    EXPECT_EQ(first->size(), 1u);
     EXPECT_TRUE(node(&gui->portfolio())->icon(0).isNull());
     for (const Node* item : {static_cast<const Node*>(p1), static_cast<const Node*>(finished),
                              static_cast<const Node*>(dropped)}) {
