@@ -16,6 +16,7 @@ void KanbanGUI::set_portfolio(std::unique_ptr<Portfolio> replacement) {
     tree_item_to_object.clear();
     kanban_item_to_object.clear();
     child_to_parent.clear();
+    _tree_node_of.clear();
     state.portfolio = std::move(replacement);
     ++_portfolio_generation;
 }
