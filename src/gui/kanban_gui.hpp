@@ -22,6 +22,7 @@
 #include "hierarchy.hpp"
 #include "recovery.hpp"
 #include "settings.hpp"
+#include "snapshot.hpp"
 #include "state.hpp"
 #include "translations.hpp"
 
@@ -267,6 +268,8 @@ private:
         std::optional<bool> expanded;  // as last set; unknown after the user toggled it
     };
     std::unordered_map<const QTreeWidgetItem*, TreeNodeRecord> _tree_records;
+    // Shares unchanged records between the undo history's snapshots.
+    mutable SnapshotBuilder _snapshots;
     std::unordered_map<const Node*, QTreeWidgetItem*> _tree_node_of;
     std::vector<QTreeWidgetItem*> _tree_nodes_toggled;
     std::uint64_t _tree_generation = ~std::uint64_t{0};

@@ -42,8 +42,8 @@ void KanbanGUI::mark_portfolio_saved() {
 }
 
 HistorySnapshot KanbanGUI::history_snapshot() const {
-    return HistorySnapshot{portfolio().to_dict(), portfolio().save_location, state.portfolio_dirty,
-                           state.recovered_session};
+    return HistorySnapshot{Json(), portfolio().save_location, state.portfolio_dirty, state.recovered_session,
+                           _snapshots.take(portfolio())};
 }
 
 void KanbanGUI::record_undo_state() {
@@ -63,7 +63,7 @@ void KanbanGUI::clear_history() {
 bool KanbanGUI::restore_history_snapshot(const HistorySnapshot& snapshot, const std::string& status_key) {
     std::unique_ptr<Portfolio> restored;
     try {
-        restored = Portfolio::from_dict(snapshot.portfolio_data);
+        restored = snapshot.records ? restore_portfolio(*snapshot.records) : Portfolio::from_dict(snapshot.portfolio_data);
     } catch (const std::exception&) {
         return false;
     }
