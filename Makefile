@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench build deps configure clean
+.PHONY: run test bench build deps configure clean package check-windows
 
 deps:
 	@scripts/install-deps
@@ -23,5 +23,28 @@ test: build
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
+# A Debian package of the program, in $(BUILD_DIR); its library dependencies are read
+# from the binary.
+package: build
+	@scripts/install-deps package
+	@cmake --build $(BUILD_DIR) --target package
+
+# Cross-builds the core library for 64-bit Windows with mingw-w64, warnings as errors,
+# and links a console check over it, so that the Windows branches of the code compile
+# and every Windows call resolves. The JSON library is header-only; it is staged
+# from the host so the cross build sees it without the rest of /usr/include.
+WINDOWS_BUILD_DIR ?= build-windows
+check-windows:
+	@scripts/install-deps windows
+	@mkdir -p $(WINDOWS_BUILD_DIR)/staging/usr/include $(WINDOWS_BUILD_DIR)/staging/usr/share/cmake
+	@ln -sfn /usr/include/nlohmann $(WINDOWS_BUILD_DIR)/staging/usr/include/nlohmann
+	@cp -ru /usr/share/cmake/nlohmann_json $(WINDOWS_BUILD_DIR)/staging/usr/share/cmake/
+	@if [ ! -f $(WINDOWS_BUILD_DIR)/build.ninja ]; then \
+	  cmake -S . -B $(WINDOWS_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DTALLYLOOM_CROSS_STAGING=$(CURDIR)/$(WINDOWS_BUILD_DIR)/staging \
+	    -DTALLYLOOM_BUILD_GUI=OFF -DTALLYLOOM_BUILD_TESTS=OFF -DTALLYLOOM_BUILD_BENCH=OFF; fi
+	@cmake --build $(WINDOWS_BUILD_DIR) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR)

@@ -1,15 +1,104 @@
 #include <QApplication>
 #include <QMainWindow>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app_icon.hpp"
 #include "app_info.hpp"
+#include "begin_session.hpp"
+#include "command_line.hpp"
 #include "kanban_gui.hpp"
 #include "state.hpp"
 #include "translations.hpp"
 
+namespace {
+
+void report_no_display() {
+    std::cerr << "No display found. On a headless machine, run the program under xvfb-run." << std::endl;
+}
+
+// Qt aborts with a text about platform plugins when the desktop has no display; the
+// program says what is missing instead. Only the X11 and Wayland desktops need a display
+// named in the environment: a platform chosen through QT_QPA_PLATFORM (offscreen, for
+// instance) does not, and Windows and macOS always have one.
+bool display_named() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+// A display that is named but cannot be reached shows up only while the QApplication is
+// built, as warnings followed by Qt's fatal message. Qt's messages of that moment are held
+// back: a failure to reach the display ends in the one line above, anything else passes
+// the messages on as they came.
+struct HeldMessage {
+    QtMsgType type;
+    // Qt's logging categories, files and functions are static texts: the pointers stay valid.
+    const char* file;
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+};
+
+QtMessageHandler qt_handler = nullptr;
+std::vector<HeldMessage> held_messages;
+bool display_unreachable = false;
+
+void pass_on_held_messages() {
+    for (const HeldMessage& m : held_messages) {
+        qt_handler(m.type, QMessageLogContext(m.file, m.line, m.function, m.category), m.text);
+    }
+    held_messages.clear();
+}
+
+void startup_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains("could not connect to display", Qt::CaseInsensitive) ||
+        message.contains("Failed to create wl_display", Qt::CaseInsensitive)) {
+        display_unreachable = true;
+    }
+    if (type != QtFatalMsg) {
+        held_messages.push_back({type, context.file, context.line, context.function, context.category, message});
+        return;
+    }
+    if (display_unreachable) {
+        report_no_display();
+        std::_Exit(1);
+    }
+    pass_on_held_messages();
+    qt_handler(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Help, version and usage errors are answered before the window system is touched,
+    // so they work without a display.
+    const tallyloom::CommandLine command_line =
+        tallyloom::parse_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (const auto status = tallyloom::answer_without_window(command_line, std::cout, std::cerr)) return *status;
+
+    if (!display_named()) {
+        report_no_display();
+        return 1;
+    }
+    // Qt sees the program name only: every other argument has been read above, and a file
+    // named like one of Qt's own options (after "--") must not change how Qt starts.
+    int qt_argc = argc > 0 ? 1 : 0;
+    qt_handler = qInstallMessageHandler(startup_message_handler);
+    QApplication app(qt_argc, argv);
+    qInstallMessageHandler(qt_handler);
+    pass_on_held_messages();
+    // Lets the desktop match the window to its desktop entry and icon (Wayland's app id).
+    QGuiApplication::setDesktopFileName("org.tallyloom.Tallyloom");
+
     // The window outlives the controller that drives it: declared first, destroyed last.
     QMainWindow window;
     tallyloom::apply_application_icon(window);
@@ -28,7 +117,9 @@ int main(int argc, char** argv) {
     window.resize(1200, 760);
     window.show();
     QApplication::processEvents();  // lay out and draw the main window once
-    if (!gui->show_startup_dialog()) {
+    std::optional<QString> file;
+    if (command_line.file) file = tallyloom::command_line_file_path(*command_line.file);
+    if (!tallyloom::begin_session(*gui, file)) {
         // Cancelled: the program ends here, writing neither the settings nor the recovery file.
         gui.reset();
         return 0;

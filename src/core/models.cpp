@@ -228,8 +228,9 @@ void validate_item(const BaseItem* item, NodeKind expected) {
     if (item == nullptr || item->kind() != expected) {
         throw PortfolioFormatError(std::string("Unexpected item in ") + info.tag + " list");
     }
-    const std::string label = item->has_mistyped("title") ? std::string() : strip_unicode_space(item->title);
+    std::string label = item->has_mistyped("title") ? std::string() : strip_unicode_space(item->title);
     if (label.empty()) throw PortfolioValidationError("An item has an empty title");
+    label = shorten_for_message(label);
     if (item->has_mistyped("status") || item->status < 0 || item->status > 2) {
         throw PortfolioValidationError(label + " has an invalid status");
     }

@@ -43,7 +43,11 @@ ResourceLayout resolve_resource_layout(const fs::path& executable, const fs::pat
         const fs::path installed_root = resolved(exe_dir / ".." / TALLYLOOM_INSTALL_DATADIR);
         std::error_code ec;
         if (fs::is_directory(installed_root / "translations", ec)) {
+#ifdef _WIN32
             return {installed_root, exe_dir / "Examples", true};
+#else
+            return {installed_root, installed_root / "Examples", true};
+#endif
         }
     }
     const fs::path root = resolved(source_resources);

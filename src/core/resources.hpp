@@ -3,8 +3,10 @@
 //
 // Two forms exist. Run from the build tree, everything comes from the repository's
 // resources/ folder. Installed with `cmake --install`, the program lives in
-// <prefix>/bin and its read-only resources in <prefix>/share/tallyloom, while the
-// example portfolios lie in an ordinary folder "Examples" beside the executable.
+// <prefix>/bin and its read-only resources in <prefix>/share/tallyloom. The example
+// portfolios lie in <prefix>/share/tallyloom/Examples on Linux and the other Unix
+// systems, where data has no place in bin/, and in an ordinary folder "Examples"
+// beside the executable on Windows, where users expect them there.
 // The installed form is recognised by its resource folder: when
 // <exe dir>/../share/tallyloom/translations exists, the program is installed.
 #include <filesystem>

@@ -73,4 +73,16 @@ std::string strip_unicode_space(std::string_view text) {
     return seen ? std::string(text.substr(begin, end - begin)) : std::string();
 }
 
+std::string shorten_for_message(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);  // never more characters than bytes
+    std::size_t i = 0;
+    char32_t cp;
+    for (std::size_t count = 0; i < text.size(); ++count) {
+        if (count == limit) return std::string(text.substr(0, i)) + "\u2026";
+        const std::size_t n = decode(text, i, cp);
+        i += n == 0 ? 1 : n;
+    }
+    return std::string(text);
+}
+
 }  // namespace tallyloom

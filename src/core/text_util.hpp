@@ -20,4 +20,12 @@ bool is_unicode_space(char32_t cp);
 // Removes leading and trailing Unicode white space. Invalid bytes are kept as they are.
 std::string strip_unicode_space(std::string_view text);
 
+// The longest title a message shows whole.
+inline constexpr std::size_t MESSAGE_TITLE_LIMIT = 200;
+
+// `text` as a message shows it: a text of more than `limit` code points is cut to its first
+// `limit` and gets "…", so a huge title cannot make a huge message. Invalid bytes count as
+// one character each.
+std::string shorten_for_message(std::string_view text, std::size_t limit = MESSAGE_TITLE_LIMIT);
+
 }  // namespace tallyloom

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTextDocument>
 #include <algorithm>
@@ -72,9 +73,11 @@ void TimeSpinBox::normalise(const QString& text) {
 
 DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value,
                                const QString& title, const QStringList& weekday_labels,
-                               const QString& time_label, const QString& save_label, const QFont& font)
-    : QWidget(owner, Qt::Window), target_(target) {
+                               const QString& time_label, const QString& save_label, const QFont& font,
+                               const QWidget* anchor)
+    : QDialog(owner), target_(target) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
     setWindowTitle(title);
     setFont(font);
 
@@ -108,8 +111,35 @@ DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString&
     grid->addWidget(save_button_, 2, 0, 1, 2, Qt::AlignHCenter);
     connect(save_button_, &QPushButton::clicked, this, [this] { save(); });
 
+    // No button of the picker presses itself on Return, the calendar's arrows included.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
+    save_button_->setFocus();
+
     adjustSize();
+    if (anchor != nullptr) move(position_beside(anchor->rect().translated(anchor->mapToGlobal(QPoint(0, 0))), size(),
+                                                anchor->screen()->availableGeometry()));
     show();
+    // Keys go to the picker from the start: Esc then closes the picker, not the form.
+    raise();
+    activateWindow();
+}
+
+QPoint DateTimePicker::position_beside(const QRect& anchor, const QSize& size, const QRect& screen) {
+    constexpr int gap = 4;
+    // Below the button first, as a drop-down opens: the field and its row stay in view.
+    const QPoint candidates[] = {
+        {anchor.left(), anchor.bottom() + 1 + gap},           // below the button
+        {anchor.left(), anchor.top() - gap - size.height()},  // above it
+        {anchor.right() + 1 + gap, anchor.top()},             // right of it
+        {anchor.left() - gap - size.width(), anchor.top()},   // left of it
+    };
+    for (const QPoint& place : candidates) {
+        if (screen.contains(QRect(place, size))) return place;
+    }
+    // No side has room: the first choice, kept on the screen.
+    const QPoint first = candidates[0];
+    return {std::clamp(first.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())),
+            std::clamp(first.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()))};
 }
 
 QString DateTimePicker::timestamp() const {
@@ -388,7 +418,8 @@ DateTimePicker* CustomDialog::open_date_time_picker(const std::string& name) {
     if (!edit) return nullptr;
     return new DateTimePicker(dialog_, edit, edit->text(), get_text("datetime_title"),
                               get_text("calendar_weekdays").split(QLatin1Char('|')),
-                              get_text("datetime_time"), get_text("dialog_save"), default_font_);
+                              get_text("datetime_time"), get_text("dialog_save"), default_font_,
+                              select_button(name));
 }
 
 }  // namespace tallyloom

@@ -10,6 +10,7 @@
 // The constructor shows the form and returns at once; run() waits in a nested event loop
 // until the form is closed (Save, Cancel or the window manager) and hands back the result,
 // which only a successful Save sets.
+#include <QDialog>
 #include <QFont>
 #include <QPointer>
 #include <QSpinBox>
@@ -26,7 +27,6 @@
 #include "translations.hpp"
 
 class QComboBox;
-class QDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -60,16 +60,18 @@ private:
     bool normalising_ = false;
 };
 
-// A top-level window owned by the form: a calendar, the hour and the minute, and a Save
-// button that writes "YYYY-MM-DD HH:MM" into the form's date field and closes the window.
-// It takes no input grab of its own: it belongs to the modal form, so it is not blocked.
-class DateTimePicker : public QWidget {
+// A dialog window owned by the form, so it stays above it: a calendar, the hour and the
+// minute, and a Save button that writes "YYYY-MM-DD HH:MM" into the form's date field and
+// closes the window. It takes no input grab of its own: it belongs to the modal form, so it
+// is not blocked. It opens beside `anchor` (the button that opened it) with the keyboard
+// focus, and Esc closes it alone, leaving the field and the form as they were.
+class DateTimePicker : public QDialog {
     Q_OBJECT
 
 public:
     DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value, const QString& title,
                    const QStringList& weekday_labels, const QString& time_label,
-                   const QString& save_label, const QFont& font);
+                   const QString& save_label, const QFont& font, const QWidget* anchor = nullptr);
 
     CalendarPicker* calendar() const { return calendar_; }
     TimeSpinBox* hour_box() const { return hour_box_; }
@@ -79,6 +81,11 @@ public:
     QString timestamp() const;
     // Writes the timestamp into the target field and closes the picker.
     void save();
+
+    // Where a window of `size` opens beside `anchor` (global coordinates): below it, else
+    // above, right or left of it, whichever first fits on `screen`; else below it, moved
+    // onto the screen.
+    static QPoint position_beside(const QRect& anchor, const QSize& size, const QRect& screen);
 
 private:
     QPointer<QLineEdit> target_;

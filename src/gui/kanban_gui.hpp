@@ -239,6 +239,7 @@ private:
     void step_history(std::vector<HistorySnapshot>& from, std::vector<HistorySnapshot>& to,
                       const std::string& done_key, const std::string& empty_key);
     void build_layout();
+    void keep_requested_tree_width();
     void bind_shortcuts();
     void load_icons();
     QPushButton* make_small_button(const std::string& key, QWidget* parent);
@@ -280,6 +281,7 @@ private:
     QTimer _status_reset_job;
     QTimer _initial_pane_job;
     enum class PanePlacement { Waiting, Pending, Done } _initial_pane_positioned = PanePlacement::Waiting;
+    bool _pane_moved_by_user = false;
     int _next_node_id = 0;
     std::uint64_t _portfolio_generation = 0;
     bool _save_in_progress = false;     // a save is waiting on its dialog or writing

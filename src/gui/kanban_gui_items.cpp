@@ -12,6 +12,7 @@
 #include "clock.hpp"
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
+#include "text_util.hpp"
 
 namespace tallyloom {
 namespace {
@@ -225,6 +226,9 @@ void KanbanGUI::move_item_down() { move_item(+1); }
 
 // Swaps the target with its previous (-1) or next (+1) sibling.
 void KanbanGUI::move_item(int offset) {
+    // A moved card stays selected, so that pressing the button again moves it further
+    // instead of its parent; a moved tree node stays selected through the rebuild.
+    const bool from_card = get_selected_kanban_selection().has_value();
     BaseItem* target = command_target();
     if (target == nullptr) return;
     ItemList& siblings = siblings_of(*target);
@@ -239,6 +243,7 @@ void KanbanGUI::move_item(int offset) {
     record_undo_state();
     std::swap(siblings[index], siblings[neighbour]);
     refresh_views(format_text(offset < 0 ? "status_item_moved_up" : "status_item_moved_down", {{"item_type", type}}));
+    if (from_card) restore_kanban_selection(target);
     mark_portfolio_changed();
 }
 
@@ -329,7 +334,7 @@ void KanbanGUI::delete_operation() {
     if (target == nullptr) return;
     const std::uint64_t generation = _portfolio_generation;
     if (!dialogs->ask_yes_no(root, get_text("title_confirm_delete"),
-                             format_text("confirm_delete", {{"title", target->title}}))) {
+                             format_text("confirm_delete", {{"title", shorten_for_message(target->title)}}))) {
         return;
     }
     if (generation != _portfolio_generation) return;

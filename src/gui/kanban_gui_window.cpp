@@ -9,21 +9,26 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 #include <iostream>
 
 #include "app_info.hpp"
+#include "item_delegates.hpp"
 #include "kanban_gui.hpp"
 #include "resources.hpp"
 
@@ -52,9 +57,15 @@ protected:
 class PaneSplitter : public QSplitter {
 public:
     using QSplitter::QSplitter;
+    // Runs after the splitter has laid out its panes for a new size.
+    std::function<void()> after_resize;
 
 protected:
     QSplitterHandle* createHandle() override { return new SashHandle(orientation(), this); }
+    void resizeEvent(QResizeEvent* event) override {
+        QSplitter::resizeEvent(event);
+        if (after_resize) after_resize();
+    }
 };
 
 }  // namespace
@@ -148,7 +159,10 @@ void KanbanGUI::build_layout() {
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(1, 1);
 
-    paned_window = new PaneSplitter(Qt::Horizontal, central);
+    auto* splitter = new PaneSplitter(Qt::Horizontal, central);
+    splitter->after_resize = [this] { keep_requested_tree_width(); };
+    paned_window = splitter;
+    connect(paned_window, &QSplitter::splitterMoved, this, [this] { _pane_moved_by_user = true; });
     paned_window->setObjectName("paned_window");
     paned_window->setHandleWidth(kDividerWidth);
     paned_window->setOpaqueResize(true);
@@ -178,7 +192,10 @@ void KanbanGUI::build_layout() {
     tree->header()->setMinimumSectionSize(100);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->setUniformRowHeights(true);
+    // Rows twice the font size high, in pixels, at every size.
+    tree->setItemDelegate(new TreeRowDelegate([this] { return font_size() * 2; }, tree));
     tree->viewport()->installEventFilter(this);
+    tree->installEventFilter(this);
     connect(tree, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { show_context_menu(pos); });
     tree_grid->addWidget(tree, 0, 0);
@@ -223,6 +240,7 @@ void KanbanGUI::build_layout() {
         QListWidget* list = *lists[c];
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        list->setItemDelegate(new CardDelegate([this] { return get_icon(STATUS_DONE, true); }, list));
         kanban_grid->addWidget(list, 1, c);
         kanban_lists[c] = list;
         connect(list, &QListWidget::itemSelectionChanged, this, [this, list] { on_kanban_select(list); });
@@ -333,10 +351,16 @@ void KanbanGUI::create_ribbon() {
     QMenu* options = add_menu("menu_options");
     QMenu* language = options->addMenu(menu_label("menu_language"));
     language->setFont(menu_font);
+    // The current language is the checked entry of one exclusive group: its mark is drawn
+    // in the menu's own column, so every name starts at the same place whatever the font.
+    auto* language_group = new QActionGroup(language);
+    language_group->setExclusive(true);
     for (const auto& [code, name] : language_options) {
-        const QString mark = code == current_language() ? QString::fromUtf8("\u2713") : QString(" ");
         const std::string chosen = code;
-        QAction* action = language->addAction(mark + " " + QString::fromStdString(name).replace('&', "&&"));
+        QAction* action = language->addAction(QString::fromStdString(name).replace('&', "&&"));
+        action->setCheckable(true);
+        action->setChecked(code == current_language());
+        language_group->addAction(action);
         connect(action, &QAction::triggered, this, [this, chosen] { set_language(chosen); });
     }
 
@@ -394,6 +418,16 @@ void KanbanGUI::set_initial_pane_position(int width) {
     }
 }
 
+// Until the first split is made, and unless the user has moved the divider, the tree pane
+// keeps its requested width as far as the board's minimum width allows.
+void KanbanGUI::keep_requested_tree_width() {
+    if (_initial_pane_positioned == PanePlacement::Done || _pane_moved_by_user || paned_window->count() < 2) return;
+    const int space = paned_window->width() - paned_window->handleWidth();
+    const int tree_width = std::max(kTreePaneMinimum, std::min(kTreePaneWidth, space - kBoardPaneMinimum));
+    const QList<int> sizes{tree_width, std::max(0, space - tree_width)};
+    if (paned_window->sizes() != sizes) paned_window->setSizes(sizes);
+}
+
 void KanbanGUI::apply_initial_pane_position() {
     const int width = paned_window->width();
     if (width > 1) {
@@ -430,6 +464,21 @@ Command shortcut_command(const QKeyEvent* key) {
     return nullptr;
 }
 
+// Undoes or redoes the typing of the text field that has the keyboard focus, if any.
+void undo_typing(bool redo) {
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        if (line->isReadOnly()) return;
+        redo ? line->redo() : line->undo();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        if (plain->isReadOnly()) return;
+        redo ? plain->redo() : plain->undo();
+    } else if (auto* rich = qobject_cast<QTextEdit*>(focus)) {
+        if (rich->isReadOnly()) return;
+        redo ? rich->redo() : rich->undo();
+    }
+}
+
 class ShortcutFilter : public QObject {
 public:
     explicit ShortcutFilter(KanbanGUI* gui) : QObject(gui), gui_(gui) {}
@@ -445,7 +494,14 @@ protected:
             }
         } else if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
             if (Command command = shortcut_command(static_cast<QKeyEvent*>(event))) {
-                (gui_->*command)();
+                // A modal window works on a plan that must not change under it: there the
+                // keys undo and redo the typing of a text field, and never the plan.
+                const bool history = command == &KanbanGUI::undo || command == &KanbanGUI::redo;
+                if (history && QApplication::activeModalWidget() != nullptr) {
+                    undo_typing(command == &KanbanGUI::redo);
+                } else {
+                    (gui_->*command)();
+                }
                 return true;
             }
         }
@@ -472,9 +528,27 @@ bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
                     for (QListWidget* list : kanban_lists) list->clearSelection();
                     return true;
                 }
+                // So would a click of any button on empty space below the rows; the click
+                // still gives the tree the keyboard focus.
+                if (node == nullptr) {
+                    tree->setFocus(Qt::MouseFocusReason);
+                    return true;
+                }
+            }
+            break;
+        case QEvent::KeyPress:
+            // Ctrl+Space toggles the selection of the focused node: it stays selected.
+            if (tree && watched == tree) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier)) return true;
             }
             break;
         case QEvent::MouseButtonDblClick:
+            // A double click on empty space counts as a press there.
+            if (tree && watched == tree->viewport() &&
+                tree->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()) == nullptr) {
+                return true;
+            }
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
                 std::any_of(std::begin(kanban_lists), std::end(kanban_lists),
                             [watched](QListWidget* list) { return list && watched == list->viewport(); })) {

@@ -509,6 +509,28 @@ TEST(ReadRules, LabelIsTheTitleWithoutSurroundingWhiteSpace) {
     EXPECT_EQ(read_json(d).message, "An item has an empty title");
 }
 
+// A message names its item by title; a huge title must not make a huge message.
+TEST(ReadRules, LabelLongerThan200CharactersIsShortened) {
+    Json d = chain();
+    d[kT]["status"] = 5;
+    const std::string exact(200, 'x');
+    d[kT]["title"] = "  " + exact + "  ";
+    EXPECT_EQ(read_json(d).message, exact + " has an invalid status");
+
+    d[kT]["title"] = std::string(10 * 1024 * 1024, 'y');
+    EXPECT_EQ(read_json(d).message, std::string(200, 'y') + "\u2026 has an invalid status");
+
+    // Characters, not bytes: 201 two-byte letters keep 200 of them whole.
+    std::string accented;
+    for (int i = 0; i < 201; ++i) accented += "\u00e9";
+    d[kT]["title"] = accented;
+    d[kT]["status"] = 1;
+    d[kT]["desired_start_date"] = "2024-05-02 10:00";
+    d[kT]["desired_end_date"] = "2024-05-01 10:00";
+    EXPECT_EQ(read_json(d).message,
+              accented.substr(0, 400) + "\u2026: desired end precedes desired start");
+}
+
 // ---- the bytes of the file ----------------------------------------------------------------
 
 class TempDir : public ::testing::Test {

@@ -48,23 +48,31 @@ TEST_F(Layout, BuildTreeUsesTheSourceResources) {
     EXPECT_EQ(resolve_resource_layout({}, dir / "src" / ".." / "link").resource_root, source);
 }
 
-TEST_F(Layout, InstalledFormKeepsExamplesBesideTheExecutable) {
+TEST_F(Layout, InstalledFormTakesEverythingFromTheDataFolder) {
     const fs::path prefix = dir / "prefix";
-    fs::create_directories(prefix / "share" / "tallyloom" / "translations");
+    const fs::path data = prefix / "share" / "tallyloom";
+    fs::create_directories(data / "translations");
     touch(prefix / "bin" / "tallyloom");
     const fs::path source = dir / "src" / "resources";
     fs::create_directories(source / "translations");
 
     const ResourceLayout l = resolve_resource_layout(prefix / "bin" / "tallyloom", source);
     EXPECT_TRUE(l.installed);
-    EXPECT_EQ(l.resource_root, prefix / "share" / "tallyloom");
-    EXPECT_EQ(l.examples, prefix / "bin" / "Examples");
+    EXPECT_EQ(l.resource_root, data);
+    // Examples are data: on Linux they sit with the other resources, never in bin/.
+    EXPECT_EQ(l.examples, data / "Examples");
 
     // Reached through a link to its folder, the executable's real place still counts.
     fs::create_directory_symlink(prefix / "bin", dir / "shortcut");
     const ResourceLayout via_link = resolve_resource_layout(dir / "shortcut" / "tallyloom", source);
     EXPECT_TRUE(via_link.installed);
-    EXPECT_EQ(via_link.examples, prefix / "bin" / "Examples");
+    EXPECT_EQ(via_link.examples, data / "Examples");
+
+    // So does the real place of an executable that is itself a link, as in
+    // /usr/local/bin/tallyloom -> /opt/tallyloom/bin/tallyloom.
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink(prefix / "bin" / "tallyloom", dir / "elsewhere" / "tallyloom");
+    EXPECT_EQ(resolve_resource_layout(dir / "elsewhere" / "tallyloom", source).resource_root, data);
 
     // A relative executable path is made absolute.
     const fs::path cwd = fs::current_path();
@@ -72,10 +80,10 @@ TEST_F(Layout, InstalledFormKeepsExamplesBesideTheExecutable) {
     const ResourceLayout relative = resolve_resource_layout("bin/tallyloom", source);
     fs::current_path(cwd);
     EXPECT_TRUE(relative.installed);
-    EXPECT_EQ(relative.examples, prefix / "bin" / "Examples");
+    EXPECT_EQ(relative.examples, data / "Examples");
 
     // A prefix without the translations folder is not an installation.
-    fs::remove_all(prefix / "share" / "tallyloom" / "translations");
+    fs::remove_all(data / "translations");
     EXPECT_FALSE(resolve_resource_layout(prefix / "bin" / "tallyloom", source).installed);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -7,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -432,6 +435,62 @@ TEST_F(ItemDialogTest, ClosingThePickerLeavesTheFieldAndClosingTheFormTakesPicke
     EXPECT_FALSE(second->isVisible());
     form.reset();
     EXPECT_TRUE(second.isNull());
+}
+
+// The picker takes the keys when it opens, so Esc closes it alone: the form stays open
+// with everything typed.
+TEST_F(ItemDialogTest, EscClosesThePickerOnly) {
+    auto form = add_form();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->dialog()));
+    form->title_edit()->setFocus();
+    QTest::keyClicks(form->title_edit(), "Typed");
+    QTest::mouseClick(form->select_button("desired_start_date"), Qt::LeftButton);
+    QPointer<DateTimePicker> picker = form->dialog()->findChild<DateTimePicker*>();
+    ASSERT_TRUE(picker);
+    // A transient window counts as active with its owner, so ask for the active window itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == picker.data(); }));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->window(), picker.data());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    process_deletions();
+    EXPECT_TRUE(picker.isNull() || !picker->isVisible());
+    EXPECT_TRUE(form->is_open());
+    EXPECT_TRUE(form->dialog()->isVisible());
+    EXPECT_EQ(form->field("title"), "Typed");
+    EXPECT_EQ(form->field("desired_start_date"), "");
+}
+
+// The picker opens beside the button that opened it, as a dialog of the form, so that it
+// stays above the form.
+TEST_F(ItemDialogTest, PickerOpensBesideItsButtonAboveTheForm) {
+    auto form = edit_form("", "");
+    for (const std::string name : {"desired_start_date", "actual_end_date"}) {
+        QPushButton* button = form->select_button(name);
+        DateTimePicker* picker = form->open_date_time_picker(name);
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->parentWidget(), form->dialog());
+        EXPECT_EQ(picker->windowType(), Qt::Dialog);
+        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect placed = picker->frameGeometry();
+        EXPECT_FALSE(placed.intersects(anchor)) << name;
+        // At most a few pixels between the two, on one side of the button.
+        const int dx = std::max({0, anchor.left() - placed.right(), placed.left() - anchor.right()});
+        const int dy = std::max({0, anchor.top() - placed.bottom(), placed.top() - anchor.bottom()});
+        EXPECT_LE(dx + dy, 8) << name;
+        EXPECT_TRUE(picker->screen()->availableGeometry().contains(placed)) << name;
+        picker->close();
+    }
+}
+
+TEST(PickerPlacement, BelowTheButtonElseAboveRightOrLeftElseKeptOnTheScreen) {
+    const QRect screen(0, 0, 1000, 800);
+    const QSize size(200, 250);
+    EXPECT_EQ(DateTimePicker::position_beside(QRect(500, 300, 80, 30), size, screen), QPoint(500, 334));
+    EXPECT_EQ(DateTimePicker::position_beside(QRect(500, 600, 80, 30), size, screen), QPoint(500, 346));
+    EXPECT_EQ(DateTimePicker::position_beside(QRect(500, 200, 80, 500), size, screen), QPoint(584, 200));
+    EXPECT_EQ(DateTimePicker::position_beside(QRect(750, 200, 80, 500), size, screen), QPoint(546, 200));
+    EXPECT_EQ(DateTimePicker::position_beside(QRect(0, 0, 1000, 800), size, screen), QPoint(0, 550));
 }
 
 TEST(TimeNormaliser, TextsBecomeTwoDigitsWithinRange) {

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "gui_fixture.hpp"
+#include "item_delegates.hpp"
 #include "kanban_builders.hpp"
 
 using namespace tallyloom;
@@ -184,4 +185,79 @@ TEST_F(Board, ClickingTheSelectedTreeNodeAgainDropsTheCardSelection) {
     ASSERT_EQ(gui->tree->selectedItems().size(), 1);
     EXPECT_EQ(gui->tree->selectedItems().first(), node);
     EXPECT_EQ(gui->get_selected_object(), ship);
+}
+
+// Clicks and keys on the tree that would leave it without a selected node, while the
+// board still shows that node's children: the node stays selected and the commands keep
+// their target.
+TEST_F(Board, EmptySpaceAndCtrlSpaceKeepTheSelectedTreeNode) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    focus(ship);
+    QTreeWidgetItem* node = gui->tree_node_for_object(ship);
+    QWidget* viewport = gui->tree->viewport();
+    const QPoint below_rows(10, viewport->height() - 5);
+    ASSERT_EQ(gui->tree->itemAt(below_rows), nullptr);
+
+    auto expect_ship_selected = [&](const char* what) {
+        ASSERT_EQ(gui->tree->selectedItems().size(), 1) << what;
+        EXPECT_EQ(gui->tree->selectedItems().first(), node) << what;
+        EXPECT_EQ(gui->get_selected_object(), ship) << what;
+        EXPECT_EQ(column(STATUS_TODO), Texts({"T1.2.1: One"})) << what;
+    };
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, below_rows);
+    expect_ship_selected("left click");
+    QTest::mouseClick(viewport, Qt::RightButton, {}, below_rows);
+    expect_ship_selected("right click");
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, below_rows);
+    expect_ship_selected("double click");
+    gui->tree->setFocus();
+    QTest::keyClick(gui->tree, Qt::Key_Space, Qt::ControlModifier);
+    expect_ship_selected("Ctrl+Space");
+
+    // The commands still act on the node: Copy warns about nothing.
+    gui->copy_operation();
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(p1->work_packages.size(), 3u);
+
+    // A click on a row still selects it.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, gui->tree->visualItemRect(gui->tree_node_for_object(p2)).center());
+    EXPECT_EQ(gui->get_selected_object(), p2);
+}
+
+// Many systems have no font with the cancel mark: the card shows the tree's cancelled
+// icon in its place, while its text, and the look-up by it, keep the mark.
+TEST_F(Board, CancelledCardShowsTheCancelledIconInPlaceOfTheMark) {
+    focus(ship);
+    const QString cancelled = QString::fromUtf8("\u274CT1.2.3: Title");
+    ASSERT_EQ(column(STATUS_DONE), Texts({cancelled.toStdString()}));
+    EXPECT_EQ(gui->kanban_item_to_object.at(cancelled.toStdString()), title_task);
+
+    auto drawn = [&](QListWidget* list, int row) {
+        auto* delegate = dynamic_cast<CardDelegate*>(list->itemDelegate());
+        EXPECT_NE(delegate, nullptr);
+        QStyleOptionViewItem option;
+        option.font = list->font();
+        if (delegate) delegate->initStyleOption(&option, list->model()->index(row, 0));
+        return option;
+    };
+    const QStyleOptionViewItem card = drawn(gui->done_list, 0);
+    EXPECT_EQ(card.text, "T1.2.3: Title");
+    const QPixmap icon = gui->get_icon(STATUS_DONE, true);
+    ASSERT_FALSE(icon.isNull());
+    ASSERT_FALSE(card.icon.isNull());
+    EXPECT_EQ(card.icon.pixmap(icon.size()).toImage().convertToFormat(QImage::Format_ARGB32),
+              icon.toImage().convertToFormat(QImage::Format_ARGB32));
+    // The row is tall enough for the icon.
+    EXPECT_GE(gui->done_list->visualItemRect(gui->done_list->item(0)).height(), icon.height());
+
+    const QStyleOptionViewItem plain = drawn(gui->inprogress_list, 0);
+    EXPECT_EQ(plain.text, "T1.2.2: Two");
+    EXPECT_TRUE(plain.icon.isNull());
+
+    // Without the icon file a drawn cross stands in for it.
+    gui->resized_icons.clear();
+    const QStyleOptionViewItem fallback = drawn(gui->done_list, 0);
+    EXPECT_EQ(fallback.text, "T1.2.3: Title");
+    EXPECT_FALSE(fallback.icon.isNull());
 }

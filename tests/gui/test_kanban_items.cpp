@@ -2,6 +2,7 @@
 // questions are answered by the scripted dialog service, the clock is pinned, and the
 // model, the selection, the status ribbon and the undo history are checked afterwards.
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -728,7 +729,7 @@ TEST_F(ItemCommands, ReorderingSwapsSiblingsAcrossColumns) {
     EXPECT_EQ(card_place("T1.1.2: Doing task").first, -1);
     EXPECT_EQ(gui->status_text(), typed("status_item_moved_up", "item_task"));
     EXPECT_EQ(tree_selection(), "WP1.1");
-    EXPECT_EQ(board_selection(), "none");
+    EXPECT_EQ(board_selection(), "T1.1.1");  // the moved card, under its new number
     expect_one_step_then_undo(before);
 
     // A work package moved down takes its sub-tree with it to the new number.
@@ -742,6 +743,31 @@ TEST_F(ItemCommands, ReorderingSwapsSiblingsAcrossColumns) {
     EXPECT_EQ(tree_selection(), "WP1.3");  // the same object, now under its new number
     EXPECT_EQ(board_selection(), "none");
     expect_one_step_then_undo(before);
+}
+
+// Pressing a reorder button again moves the same item further: the moved card stays
+// selected on the board, the moved node in the tree, so the parent is never moved instead.
+TEST_F(ItemCommands, RepeatedReorderKeepsMovingTheSameItem) {
+    focus_tree("P1");
+    select_card("WP1.3");
+    gui->move_up_button->click();
+    EXPECT_EQ(board_selection(), "WP1.2");
+    gui->move_up_button->click();
+    EXPECT_EQ(child_titles("portfolio"), (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(child_titles("P1"), (std::vector<std::string>{"Test", "Design", "Build", "Ship"}));
+    EXPECT_EQ(board_selection(), "WP1.1");
+    EXPECT_EQ(tree_selection(), "P1");
+    gui->move_down_button->click();
+    EXPECT_EQ(child_titles("P1"), (std::vector<std::string>{"Design", "Test", "Build", "Ship"}));
+    EXPECT_EQ(board_selection(), "WP1.2");
+    EXPECT_EQ(undo_steps(), 3u);
+
+    focus_tree("WP1.4");
+    gui->move_up_button->click();
+    gui->move_up_button->click();
+    EXPECT_EQ(child_titles("P1"), (std::vector<std::string>{"Design", "Ship", "Test", "Build"}));
+    EXPECT_EQ(tree_selection(), "WP1.2");
+    EXPECT_EQ(board_selection(), "none");
 }
 
 TEST_F(ItemCommands, ReorderingAtTheEdgesIsRefused) {
@@ -922,6 +948,15 @@ TEST_F(ItemCommands, DeletingACardKeepsTheTreeSelection) {
     EXPECT_EQ(board_selection(), "none");
     EXPECT_EQ(card_place("T1.1.4: Parent task").first, STATUS_TODO);
     EXPECT_EQ(undo_steps(), 1u);
+}
+
+TEST_F(ItemCommands, DeleteQuestionShortensALongTitle) {
+    item("WP1.4")->title = std::string(5000, 'x');
+    focus_tree("WP1.4");
+    gui->delete_operation();
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text,
+              gui->format_text("confirm_delete", {{"title", std::string(200, 'x') + "\u2026"}}));
 }
 
 TEST_F(ItemCommands, DeleteAnsweredNoOrWithoutTargetChangesNothing) {

@@ -276,3 +276,18 @@ TEST_F(Tree, ContextMenuOffersTheEntriesOfTheNodeKind) {
 }
 
 }  // namespace
+
+// Tree rows are twice the font size high, in pixels, at every size.
+TEST_F(Tree, RowsAreTwiceTheFontSizeHigh) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const int size : {10, 20}) {
+        gui->set_font_size(size);
+        gui->apply_font_size();
+        gui->populate_tree();
+        QApplication::processEvents();
+        for (QTreeWidgetItem* row : {node(&gui->portfolio()), node(p1), node(finished)}) {
+            EXPECT_EQ(gui->tree->visualItemRect(row).height(), 2 * size) << size;
+        }
+    }
+}

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -13,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "gui_fixture.hpp"
+#include "item_dialog.hpp"
 #include "kanban_builders.hpp"
 #include "settings.hpp"
 
@@ -105,6 +108,29 @@ TEST_F(GuiFixture, DividerWaitsUntilThePaneIsWiderThan500) {
     EXPECT_EQ(gui->paned_window->handle(1)->x(), 330);
 }
 
+// Below 500 px no split is made yet: the tree keeps its 320 px as far as the board's
+// 300 px minimum allows, also after the window has been narrower still.
+TEST_F(GuiFixture, NarrowPaneKeepsTheTreeWidthTheBoardLeaves) {
+    show_with_pane_width(*window, *gui->paned_window, 480);
+    QTest::qWait(150);
+    EXPECT_EQ(gui->paned_window->sizes(), QList<int>({173, 300}));
+    window->resize(window->width() - 80, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(gui->paned_window->sizes(), QList<int>({93, 300}));
+    window->resize(window->width() + 80, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(gui->paned_window->sizes(), QList<int>({173, 300}));
+    // A divider moved by the user stays where it was put.
+    QWidget* handle = gui->paned_window->handle(1);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(3, 10));
+    QTest::mouseMove(handle, QPoint(3 - 40, 10));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(3 - 40, 10));
+    ASSERT_EQ(gui->paned_window->sizes(), QList<int>({133, 340}));
+    window->resize(window->width() + 20, 700);
+    QApplication::processEvents();
+    EXPECT_LT(gui->paned_window->sizes()[0], 173);  // not put back to the tree's request
+}
+
 QMenu* find_menu(QWidget* bar, const QString& title) {
     for (QMenu* menu : bar->findChildren<QMenu*>()) {
         if (menu->title() == title) return menu;
@@ -133,11 +159,6 @@ TEST_F(GuiFixture, LanguageChangeRelabelsTheWindowAndIsSaved) {
     QMenu* languages = find_menu(window->menuBar(), "Sprache");
     ASSERT_NE(languages, nullptr);
     ASSERT_EQ(languages->actions().size(), static_cast<qsizetype>(gui->language_options.size()));
-    for (int i = 0; i < languages->actions().size(); ++i) {
-        const auto& [code, name] = gui->language_options[i];
-        const QString mark = code == "de" ? QString::fromUtf8("\u2713") : QString(" ");
-        EXPECT_EQ(languages->actions()[i]->text(), mark + " " + QString::fromStdString(name)) << code;
-    }
 
     const UserSettings saved = SettingsStore(APP_SLUG).load("en", 10, {"en", "de", "fr"});
     EXPECT_EQ(saved.language, "de");
@@ -156,6 +177,24 @@ TEST_F(GuiFixture, LanguageChangeRelabelsTheWindowAndIsSaved) {
     gui->set_language("xx");
     EXPECT_EQ(gui->current_language(), "fr");
     EXPECT_EQ(gui->add_button->text(), gui->get_text("btn_add"));
+}
+
+// A mark in front of the current name would push it out of line with the others: the
+// current language is a checked entry instead, one entry per language in their order.
+TEST_F(GuiFixture, LanguageEntriesLineUpWithTheCurrentOneChecked) {
+    for (const std::string code : {"en", "de"}) {
+        gui->set_language(code);
+        QMenu* languages = find_menu(window->menuBar(), gui->get_text("menu_language"));
+        ASSERT_NE(languages, nullptr);
+        ASSERT_EQ(languages->actions().size(), static_cast<qsizetype>(gui->language_options.size()));
+        for (int i = 0; i < languages->actions().size(); ++i) {
+            const auto& [option, name] = gui->language_options[i];
+            const QAction* action = languages->actions()[i];
+            EXPECT_EQ(action->text(), QString::fromStdString(name)) << option;
+            EXPECT_TRUE(action->isCheckable()) << option;
+            EXPECT_EQ(action->isChecked(), option == code) << option;
+        }
+    }
 }
 
 TEST_F(GuiFixture, EditMenuShowsTheShortcutTextsAndRunsUndo) {
@@ -229,6 +268,75 @@ TEST_F(Shortcuts, WorkInAnotherWindowsLineEditInsteadOfItsOwnUndo) {
     QTest::keyClick(edit, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(name(), "One");
     EXPECT_EQ(edit->text(), "abc");
+}
+
+// While a modal window of the program is open, the plan behind it stays as it is: the
+// keys undo and redo the typing of the focused text field instead, and nothing else.
+TEST_F(Shortcuts, UndoAndRedoLeaveThePlanAloneWhileTheItemFormIsOpen) {
+    window->show();
+    rename("One");
+    CustomDialog form(window.get(), gui->translations, "en", "Add", QApplication::font(), *dialogs);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.dialog()));
+    ASSERT_EQ(QApplication::activeModalWidget(), form.dialog());
+    form.dialog()->activateWindow();
+    form.title_edit()->setFocus();
+    QTest::keyClicks(form.title_edit(), "abc");
+
+    QTest::keyClick(form.title_edit(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(name(), "One");
+    EXPECT_EQ(form.title_edit()->text(), "");
+    QTest::keyClick(form.title_edit(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(form.title_edit()->text(), "abc");
+    QTest::keyClick(form.title_edit(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(form.title_edit(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form.title_edit()->text(), "abc");
+    EXPECT_EQ(name(), "One");
+
+    form.description_edit()->setFocus();
+    QTest::keyClicks(form.description_edit(), "notes");
+    QTest::keyClick(form.description_edit(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form.description_edit()->toPlainText(), "");
+    QTest::keyClick(form.description_edit(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(form.description_edit()->toPlainText(), "notes");
+
+    // Without a text field in focus the keys do nothing at all.
+    form.status_combo()->setFocus();
+    QTest::keyClick(form.status_combo(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(form.status_combo(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(name(), "One");
+    EXPECT_EQ(state->undo_stack.size(), 1u);
+    EXPECT_TRUE(state->redo_stack.empty());
+
+    // Saved afterwards, the form hands back what was typed; the plan was never replaced.
+    form.save();
+    ASSERT_TRUE(form.result());
+    EXPECT_EQ(form.result()->title, "abc");
+    EXPECT_EQ(form.result()->description, "notes");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+    gui->tree->setFocus();
+    QTest::keyClick(gui->tree, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(name(), "My Portfolio");
+}
+
+TEST_F(Shortcuts, AnyModalWindowKeepsThePlan) {
+    window->show();
+    rename("One");
+    QDialog dialog(window.get());
+    dialog.setModal(true);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new QLineEdit(&dialog);
+    layout->addWidget(edit);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    edit->setFocus();
+    QTest::keyClicks(edit, "xyz");
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "");
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(edit->text(), "xyz");
+    EXPECT_EQ(name(), "One");
+    EXPECT_EQ(state->undo_stack.size(), 1u);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // Not part of the main build. Build and run it by hand when the artwork changes:
 //   g++ -std=c++20 -O1 make_icons.cpp -o make_icons $(pkg-config --cflags --libs Qt6Gui) -fPIC
 //   ./make_icons /path/to/resources
-// It writes assets/tallyloom.png (256 x 256) and icons/{pending,inprogress1,done,cancelled}.png
-// (64 x 64), all RGBA with a transparent background.
+// It writes assets/tallyloom.png (256 x 256), icons/{pending,inprogress1,done,cancelled}.png
+// (64 x 64) and the desktop's icon theme sizes of the application icon,
+// hicolor/<n>x<n>/apps/org.tallyloom.Tallyloom.png for n = 16, 32, 48, 64, 128 and 256,
+// all RGBA with a transparent background.
 //
 // The status icons are shown at 12 to 32 px, so every shape uses thick strokes and fills
 // almost the whole canvas, and the four states differ in shape as well as in colour:
@@ -104,7 +106,7 @@ QImage cancelled_icon() {
     return image;
 }
 
-// ---- application icon (256 x 256) -------------------------------------------------------
+// ---- application icon (drawn on a 256 x 256 grid) ----------------------------------------
 //
 // A loom seen from the front: three warp threads that double as the To Do, In Progress
 // and Done columns of the board, and two weft bands woven over and under them. Drawn
@@ -112,10 +114,12 @@ QImage cancelled_icon() {
 
 constexpr int APP_EDGE = 256;
 
-QImage application_icon() {
-    QImage image = blank(APP_EDGE);
+// Drawn at the size it is shown at rather than shrunk from 256 px, so small sizes stay sharp.
+QImage application_icon(int edge = APP_EDGE) {
+    QImage image = blank(edge);
     QPainter p(&image);
     start(p);
+    p.scale(edge / double(APP_EDGE), edge / double(APP_EDGE));
 
     const QColor ground(0x25, 0x35, 0x5E);
     const QColor warp(0xF3, 0xEC, 0xDD);
@@ -184,7 +188,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
-    if (!root.mkpath("assets") || !root.mkpath("icons")) {
+    if (!root.mkpath("assets") || !root.mkpath("icons") || !root.mkpath("hicolor")) {
         std::fprintf(stderr, "cannot create the output folders under %s\n", argv[1]);
         return 1;
     }
@@ -194,5 +198,10 @@ int main(int argc, char** argv) {
     ok &= save(in_progress_icon(), root.filePath("icons/inprogress1.png"));
     ok &= save(done_icon(), root.filePath("icons/done.png"));
     ok &= save(cancelled_icon(), root.filePath("icons/cancelled.png"));
+    for (const int edge : {16, 32, 48, 64, 128, 256}) {
+        const QString folder = QString("hicolor/%1x%1/apps").arg(edge);
+        ok &= root.mkpath(folder);
+        ok &= save(application_icon(edge), root.filePath(folder + "/org.tallyloom.Tallyloom.png"));
+    }
     return ok ? 0 : 1;
 }

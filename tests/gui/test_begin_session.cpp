@@ -1,0 +1,120 @@
+// Beginning a session: a file from the command line opens as Open does and skips the
+// start choice; a file that cannot be opened, or unsaved work in the stored session,
+// leads to the startup dialog.
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "../core/file_test_support.hpp"
+#include "begin_session.hpp"
+#include "gui_fixture.hpp"
+#include "recovery.hpp"
+
+using namespace tallyloom;
+using namespace tallyloom::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kPortfolioFile = R"({"format_version": 1, "name": "From The Shell", "projects": []})";
+
+class BeginSession : public GuiFixture {
+protected:
+    void SetUp() override {
+        GuiFixture::SetUp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Runs begin_session; whenever the startup dialog comes up it is noted and cancelled.
+    bool begin(const std::optional<QString>& file) {
+        startup_dialog_shown = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || modal->objectName() != "startup_dialog") return;
+            startup_dialog_shown = true;
+            modal->close();
+        });
+        watcher.start(10);
+        return begin_session(*gui, file);
+    }
+
+    QString write_portfolio(const std::string& name, const std::string& bytes) {
+        const fs::path path = files.path() / name;
+        write_file(path, bytes);
+        return QString::fromStdString(path.string());
+    }
+
+    TempDir files{"tallyloom-begin"};
+    bool startup_dialog_shown = false;
+};
+
+TEST_F(BeginSession, AFileOpensAndTheStartChoiceIsSkipped) {
+    const QString path = write_portfolio("plan.json", kPortfolioFile);
+    EXPECT_TRUE(begin(path));
+    EXPECT_FALSE(startup_dialog_shown);
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(gui->portfolio().name, "From The Shell");
+    EXPECT_EQ(gui->portfolio().save_location, path.toStdString());
+    EXPECT_FALSE(state->portfolio_dirty);
+    EXPECT_EQ(window->windowTitle(), "Tallyloom - From The Shell");
+}
+
+TEST_F(BeginSession, AFileThatCannotBeOpenedShowsTheErrorThenTheStartChoice) {
+    const QString missing = QString::fromStdString((files.path() / "missing.json").string());
+    const QString broken = write_portfolio("broken.json", "{ not json");
+    const QString folder = QString::fromStdString(files.path().string());
+    for (const QString& path : {missing, broken, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        dialogs->messages.clear();
+        EXPECT_FALSE(begin(path));  // cancelled at the start choice
+        ASSERT_EQ(dialogs->messages.size(), 1u);
+        EXPECT_EQ(dialogs->messages[0].kind, "error");
+        EXPECT_EQ(dialogs->messages[0].text, gui->get_text("error_portfolio_open_failed"));
+        EXPECT_TRUE(startup_dialog_shown);
+        EXPECT_EQ(gui->portfolio().name, "My Portfolio");
+    }
+}
+
+TEST_F(BeginSession, WithoutAFileTheStartChoiceAsks) {
+    EXPECT_FALSE(begin(std::nullopt));
+    EXPECT_TRUE(startup_dialog_shown);
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+// Opening writes the recovery file at once, so unsaved work kept there is offered first.
+TEST_F(BeginSession, UnsavedWorkInTheStoredSessionIsOfferedBeforeTheFileReplacesIt) {
+    const QString path = write_portfolio("plan.json", kPortfolioFile);
+    Portfolio kept("Kept");
+    for (const bool dirty : {true, false}) {
+        SCOPED_TRACE(dirty);
+        gui->recovery_store->save(kept, dirty);
+        const std::string before = read_file(gui->recovery_store->path);
+        const bool started = begin(path);
+        EXPECT_EQ(startup_dialog_shown, dirty);
+        EXPECT_EQ(started, !dirty);
+        if (dirty) {
+            EXPECT_EQ(read_file(gui->recovery_store->path), before);
+            EXPECT_EQ(gui->portfolio().name, "My Portfolio");
+        } else {
+            EXPECT_EQ(gui->portfolio().name, "From The Shell");
+        }
+    }
+}
+
+TEST(CommandLineFilePath, AbsoluteAndDecodedAsTheFileSystemDoes) {
+    const QString cwd = QDir::currentPath();
+    EXPECT_EQ(command_line_file_path("plan.json"), cwd + "/plan.json");
+    EXPECT_EQ(command_line_file_path("./plans/./plan.json"), cwd + "/plans/plan.json");
+    // ".." stays: after a link it need not lead back to the link's folder.
+    EXPECT_EQ(command_line_file_path("/data/link/../plan.json"), "/data/link/../plan.json");
+    EXPECT_EQ(command_line_file_path("/data/plan.json"), "/data/plan.json");
+    EXPECT_EQ(command_line_file_path("-"), cwd + "/-");
+    // UTF-8 bytes from the shell are the name's letters.
+    EXPECT_EQ(command_line_file_path("/data/Büro – 计划.json"), QString::fromUtf8("/data/Büro – 计划.json"));
+}
+
+}  // namespace
