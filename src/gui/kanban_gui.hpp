@@ -26,6 +26,7 @@
 #include "state.hpp"
 #include "translations.hpp"
 
+class QDialog;
 class QFrame;
 class QGridLayout;
 class QLabel;
@@ -172,6 +173,18 @@ public:
     void update_ui_language();
     void save_settings();
     void apply_font_size();
+    // Tree rows are font_size × 2 px high.
+    void apply_tree_row_height();
+    void open_font_size_popup();
+    void save_font_size(QDialog* popup, const QString& font_size_var);
+
+    // ---- about ----
+    void show_about();
+
+    // ---- export ----
+    void export_to_excel();
+    // The save dialog's initial folder and file name, as UTF-8 texts.
+    std::pair<std::string, std::string> export_dialog_options() const;
 
     // ---- state ----
     QMainWindow* root;

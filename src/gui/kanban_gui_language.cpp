@@ -1,9 +1,5 @@
-// Fonts and interface language, and the user settings file behind them.
-#include <QApplication>
-#include <QLabel>
-#include <QListWidget>
-#include <QPushButton>
-#include <QTreeWidget>
+// Interface language, and the user settings file behind it and the font size.
+#include <algorithm>
 #include <iostream>
 #include <system_error>
 
@@ -35,22 +31,6 @@ void KanbanGUI::save_settings() {
         settings_store->save(UserSettings{current_language(), font_size()});
     } catch (const std::system_error& e) {
         std::cout << "Could not save application settings: " << e.what() << std::endl;
-    }
-}
-
-// The application font is the default every widget follows, so setting it resizes the
-// whole interface, dialogs opened later included.
-void KanbanGUI::apply_font_size() {
-    QFont font = QApplication::font();
-    font.setFamily(original_font_family);
-    font.setPointSize(font_size());
-    QApplication::setFont(font);
-    if (tree != nullptr) tree->setFont(font);
-    for (QListWidget* list : kanban_lists) {
-        if (list != nullptr) list->setFont(font);
-    }
-    for (QPushButton* button : {move_up_button, move_down_button, move_left_button, move_right_button}) {
-        if (button != nullptr) size_small_button(button);
     }
 }
 

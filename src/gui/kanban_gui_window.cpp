@@ -341,6 +341,7 @@ void KanbanGUI::create_ribbon() {
     file->addSeparator();
     add_entry(file, "menu_save", "Ctrl+S", [this] { save_portfolio(); });
     add_entry(file, "menu_save_as", "Ctrl+Shift+S", [this] { save_as_portfolio(); });
+    add_entry(file, "menu_export", nullptr, [this] { export_to_excel(); });
     file->addSeparator();
     add_entry(file, "menu_exit", nullptr, [this] { on_close(); });
 
@@ -349,6 +350,7 @@ void KanbanGUI::create_ribbon() {
     add_entry(edit, "menu_redo", "Ctrl+Y", [this] { redo(); });
 
     QMenu* options = add_menu("menu_options");
+    add_entry(options, "menu_set_font", nullptr, [this] { open_font_size_popup(); });
     QMenu* language = options->addMenu(menu_label("menu_language"));
     language->setFont(menu_font);
     // The current language is the checked entry of one exclusive group: its mark is drawn
@@ -363,6 +365,9 @@ void KanbanGUI::create_ribbon() {
         language_group->addAction(action);
         connect(action, &QAction::triggered, this, [this, chosen] { set_language(chosen); });
     }
+
+    QMenu* about = add_menu("menu_about");
+    add_entry(about, "menu_about", nullptr, [this] { show_about(); });
 
     root->setMenuBar(bar);  // deletes the previous bar
     bar->adjustSize();

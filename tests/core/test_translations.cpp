@@ -32,7 +32,7 @@ namespace {
 const std::vector<std::string>& catalogue() {
     static const std::vector<std::string> keys = {
         "about_description", "about_license_summary", "about_license_button",
-        "about_notices_button",
+        "about_notices_button", "about_document_unavailable",
         "add_project", "add_workpackage", "add_task", "add_activity",
         "btn_add", "btn_edit", "btn_delete", "btn_copy", "btn_cancel", "btn_move_up",
         "btn_move_down", "btn_move_left", "btn_move_right", "btn_restore_default_font",
@@ -91,6 +91,7 @@ const std::vector<std::string>& catalogue() {
 // The keys that are formatted, with the named values each one is given.
 const std::map<std::string, std::set<std::string>>& formatted_keys() {
     static const std::map<std::string, std::set<std::string>> keys = {
+        {"about_document_unavailable", {"name"}},
         {"confirm_delete", {"title"}},
         {"status_example_loaded", {"name"}},
         {"status_font_changed", {"size"}},
@@ -233,10 +234,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas145DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas146DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 145u);
-    EXPECT_EQ(keys.size(), 145u);
+    EXPECT_EQ(catalogue().size(), 146u);
+    EXPECT_EQ(keys.size(), 146u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

@@ -1,0 +1,155 @@
+#include "about_dialog.hpp"
+
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app_info.hpp"
+#include "models.hpp"
+#include "resources.hpp"
+#include "text_util.hpp"
+#include "translations.hpp"
+
+namespace tallyloom {
+
+namespace {
+
+constexpr int kWrapWidth = 580;
+
+QLabel* centred_label(const QString& text, QWidget* parent, bool wrap = false) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    if (wrap) {
+        label->setWordWrap(true);
+        label->setFixedWidth(kWrapWidth);
+        // The layout asks a centred label for its plain size hint, which guesses another
+        // width: give it the height of every line at this one.
+        label->setMinimumHeight(label->heightForWidth(kWrapWidth));
+    }
+    return label;
+}
+
+}  // namespace
+
+std::optional<QString> read_document(const std::filesystem::path& file) {
+    std::string bytes;
+    try {
+        bytes = read_file_bytes(file);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    if (!is_valid_utf8(bytes)) return std::nullopt;
+    return QString::fromStdString(bytes);
+}
+
+AboutDialog::AboutDialog(QWidget* parent, GetText get_text, const QFont& default_font, OpenUrl open_url,
+                         std::filesystem::path documents)
+    : QDialog(parent),
+      get_text_(std::move(get_text)),
+      default_font_(default_font),
+      open_url_(open_url ? std::move(open_url) : OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })),
+      documents_(documents.empty() ? resource_path({}) : std::move(documents)) {
+    setWindowTitle(get_text_("menu_about"));
+    setWindowModality(Qt::ApplicationModal);
+    // Closing it also closes the document viewers it owns.
+    connect(this, &QDialog::finished, this, &QObject::deleteLater);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setSpacing(0);
+    auto add = [layout](QWidget* item, int above, int below) {
+        layout->addSpacing(above);
+        layout->addWidget(item, 0, Qt::AlignHCenter);
+        layout->addSpacing(below);
+    };
+
+    name_label_ = centred_label(QString::fromUtf8(APP_NAME), this);
+    name_label_->setFont(QFont(default_font_.family(), default_font_.pointSize() + 4));
+    add(name_label_, 0, 0);
+    add(centred_label(QString::fromUtf8(TAGLINE), this), 2, 4);
+    add(centred_label(QString::fromUtf8(APP_VERSION), this), 0, 18);
+    add(centred_label(get_text_("about_description"), this, true), 0, 18);
+    add(centred_label(QString::fromUtf8(COPYRIGHT), this), 0, 0);
+    add(centred_label(get_text_("about_license_summary"), this, true), 12, 20);
+    layout->addStretch(1);
+
+    auto* block = new QWidget(this);
+    auto* grid = new QGridLayout(block);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);  // 4 px on either side of each button
+    grid->setVerticalSpacing(12);
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+    license_button_ = new QPushButton(get_text_("about_license_button"), block);
+    notices_button_ = new QPushButton(get_text_("about_notices_button"), block);
+    website_button_ = new QPushButton(QString::fromUtf8(APP_WEBSITE), block);
+    close_button_ = new QPushButton(get_text_("dialog_close"), block);
+    grid->addWidget(license_button_, 0, 0);
+    grid->addWidget(notices_button_, 0, 1);
+    grid->addWidget(website_button_, 0, 2);
+    grid->addWidget(close_button_, 1, 0, 1, 3);
+    for (QPushButton* b : {license_button_, notices_button_, website_button_, close_button_}) b->setAutoDefault(false);
+    layout->addWidget(block);
+
+    connect(license_button_, &QPushButton::clicked, this,
+            [this] { show_document("EULA.txt", "about_license_button"); });
+    connect(notices_button_, &QPushButton::clicked, this,
+            [this] { show_document("THIRD_PARTY_NOTICES.txt", "about_notices_button"); });
+    connect(website_button_, &QPushButton::clicked, this,
+            [this] { open_url_(QUrl(QString::fromUtf8(APP_WEBSITE))); });
+    connect(close_button_, &QPushButton::clicked, this, &QDialog::accept);
+
+    const QSize screen = this->screen() ? this->screen()->size() : QSize(1920, 1080);
+    const Geometry geometry = geometry_for(sizeHint(), screen);
+    setMinimumSize(geometry.minimum);
+    resize(geometry.size);
+    show();
+}
+
+AboutDialog::Geometry AboutDialog::geometry_for(QSize requested, QSize screen) {
+    const int width = std::min(std::max(680, requested.width() + 20), screen.width() - 80);
+    const int height = std::min(std::max(430, requested.height() + 20), screen.height() - 80);
+    return {{width, height}, {std::min(680, width), std::min(430, height)}};
+}
+
+QDialog* AboutDialog::show_document(const std::string& filename, const std::string& title_key) {
+    const std::optional<QString> text = read_document(documents_ / filename);
+
+    // A window of its own, owned by this one: it takes no grab and works because the
+    // About window holds it.
+    auto* viewer = new QDialog(this, Qt::Window);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->setWindowTitle(get_text_(title_key));
+    viewer->setMinimumSize(520, 360);
+    viewer->resize(760, 580);
+
+    auto* grid = new QGridLayout(viewer);
+    grid->setContentsMargins(12, 12, 12, 12);
+    grid->setVerticalSpacing(10);
+    auto* area = new QPlainTextEdit(viewer);
+    area->setObjectName("document_text");
+    area->setFont(default_font_);
+    area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    area->setWordWrapMode(QTextOption::WordWrap);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->document()->setDocumentMargin(10);
+    area->setPlainText(text ? *text
+                            : QString::fromStdString(format_named(get_text_("about_document_unavailable").toStdString(),
+                                                                  {{"name", filename}})));
+    area->setReadOnly(true);
+    grid->addWidget(area, 0, 0, 1, 2);
+    grid->setRowStretch(0, 1);
+    auto* close = new QPushButton(get_text_("dialog_close"), viewer);
+    close->setAutoDefault(false);
+    grid->addWidget(close, 1, 0, 1, 2);
+    connect(close, &QPushButton::clicked, viewer, &QWidget::close);
+    viewer->show();
+    return viewer;
+}
+
+}  // namespace tallyloom
