@@ -53,6 +53,33 @@ void walk_level(ItemList& items, Node* parent, const std::string& numbers, int l
     }
 }
 
+// The entries of one list alone, labelled under `numbers`.
+void append_children(ItemList& items, Node* parent, const std::string& numbers, int level,
+                     std::vector<HierarchyEntry>& out) {
+    int n = 0;
+    for (ItemPtr& item : items) {
+        const std::string mine = numbers.empty() ? std::to_string(++n) : numbers + "." + std::to_string(++n);
+        out.push_back(HierarchyEntry{item.get(), parent, kLabelPrefix[level] + mine, level});
+    }
+}
+
+// The item `target` that holds children, searched in the walk's order no deeper than the
+// walk goes; `path` gets its 1-based position at every level.
+BaseItem* find_holder(ItemList& items, const Node* target, std::vector<int>& path) {
+    int n = 0;
+    for (ItemPtr& item : items) {
+        path.push_back(++n);
+        if (item.get() == target) return item->child_list() != nullptr ? item.get() : nullptr;
+        if (path.size() < 4) {
+            if (ItemList* children = item->child_list()) {
+                if (BaseItem* found = find_holder(*children, target, path)) return found;
+            }
+        }
+        path.pop_back();
+    }
+    return nullptr;
+}
+
 void reconcile(BaseItem& item) {
     ItemList* children = item.child_list();
     if (children == nullptr || children->empty()) {
@@ -124,8 +151,20 @@ std::vector<HierarchyEntry> walk_portfolio(Portfolio& portfolio) {
 
 std::vector<HierarchyEntry> direct_child_entries(Portfolio& portfolio, const Node* parent) {
     std::vector<HierarchyEntry> out;
-    for (HierarchyEntry& e : walk_portfolio(portfolio)) {
-        if (e.parent == parent) out.push_back(std::move(e));
+    if (parent == &portfolio) {
+        append_children(portfolio.projects, &portfolio, "", 1, out);
+        return out;
+    }
+    // Only the path to the parent is searched and only its children are labelled: the
+    // board asks for this after every command, so it must not cost a whole walk.
+    std::vector<int> path;
+    if (BaseItem* found = find_holder(portfolio.projects, parent, path)) {
+        const int level = static_cast<int>(path.size());
+        if (level < 4) {
+            std::string numbers;
+            for (int n : path) numbers += (numbers.empty() ? "" : ".") + std::to_string(n);
+            append_children(*found->child_list(), found, numbers, level + 1, out);
+        }
     }
     return out;
 }

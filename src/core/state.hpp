@@ -9,16 +9,28 @@
 #include <vector>
 
 #include "models.hpp"
+#include "snapshot.hpp"
 
 namespace tallyloom {
 
-// One step of the undo history: the whole portfolio in its dictionary form, with the
-// state that travels with it.
+// One step of the undo history: the whole portfolio, with the state that travels with it.
+// The portfolio is held as shared frozen records (what the window records) or in its
+// dictionary form.
 struct HistorySnapshot {
     Json portfolio_data;
     std::optional<std::string> save_location;
     bool portfolio_dirty = false;
     bool recovered_session = false;
+    std::shared_ptr<const PortfolioRecord> records;
+
+    HistorySnapshot() = default;
+    HistorySnapshot(Json data, std::optional<std::string> location, bool dirty, bool recovered,
+                    std::shared_ptr<const PortfolioRecord> frozen = nullptr)
+        : portfolio_data(std::move(data)),
+          save_location(std::move(location)),
+          portfolio_dirty(dirty),
+          recovered_session(recovered),
+          records(std::move(frozen)) {}
 };
 
 struct AppState {

@@ -3,6 +3,7 @@
 // handles the commands work on and reaches the shared state through AppState. Its methods
 // are split by role over kanban_gui_*.cpp: window frame, tree, board, item commands,
 // history and recovery, fonts and language.
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
@@ -15,11 +16,13 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "dialog_service.hpp"
 #include "hierarchy.hpp"
 #include "recovery.hpp"
 #include "settings.hpp"
+#include "snapshot.hpp"
 #include "state.hpp"
 #include "translations.hpp"
 
@@ -280,6 +283,25 @@ private:
     void write_session_on_close();
     // The window manager's close request: true when the window may close.
     bool handle_close_request();
+
+    // What the tree shows at each node, so a refresh touches only what changed.
+    struct TreeNodeRecord {
+        std::string id;
+        Node* object = nullptr;
+        std::string text;
+        int width = -1;  // of the text in the tree's font; -1 when not measured
+        int icon = -2;   // status * 2 + cancelled, -1 for none; -2 when not set
+        bool open = false;
+        std::optional<bool> expanded;  // as last set; unknown after the user toggled it
+    };
+    std::unordered_map<const QTreeWidgetItem*, TreeNodeRecord> _tree_records;
+    // Shares unchanged records between the undo history's snapshots.
+    mutable SnapshotBuilder _snapshots;
+    std::unordered_map<const Node*, QTreeWidgetItem*> _tree_node_of;
+    std::vector<QTreeWidgetItem*> _tree_nodes_toggled;
+    std::uint64_t _tree_generation = ~std::uint64_t{0};
+    std::optional<QFont> _tree_font;
+    qint64 _tree_icon_signature = 0;
 
     QTimer _recovery_save_job;
     QTimer _status_reset_job;

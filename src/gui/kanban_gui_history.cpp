@@ -16,6 +16,7 @@ void KanbanGUI::set_portfolio(std::unique_ptr<Portfolio> replacement) {
     tree_item_to_object.clear();
     kanban_item_to_object.clear();
     child_to_parent.clear();
+    _tree_node_of.clear();
     state.portfolio = std::move(replacement);
     ++_portfolio_generation;
 }
@@ -41,8 +42,8 @@ void KanbanGUI::mark_portfolio_saved() {
 }
 
 HistorySnapshot KanbanGUI::history_snapshot() const {
-    return HistorySnapshot{portfolio().to_dict(), portfolio().save_location, state.portfolio_dirty,
-                           state.recovered_session};
+    return HistorySnapshot{Json(), portfolio().save_location, state.portfolio_dirty, state.recovered_session,
+                           _snapshots.take(portfolio())};
 }
 
 void KanbanGUI::record_undo_state() {
@@ -62,7 +63,7 @@ void KanbanGUI::clear_history() {
 bool KanbanGUI::restore_history_snapshot(const HistorySnapshot& snapshot, const std::string& status_key) {
     std::unique_ptr<Portfolio> restored;
     try {
-        restored = Portfolio::from_dict(snapshot.portfolio_data);
+        restored = snapshot.records ? restore_portfolio(*snapshot.records) : Portfolio::from_dict(snapshot.portfolio_data);
     } catch (const std::exception&) {
         return false;
     }

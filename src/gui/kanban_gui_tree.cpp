@@ -101,51 +101,168 @@ Node* KanbanGUI::tree_object(const QTreeWidgetItem* node) const {
     return it != tree_item_to_object.end() ? it->second : nullptr;
 }
 
+// Brings the tree in line with the model, reusing the node at each position: only the
+// texts, icons, branch states and table entries that differ are touched, so a command
+// that changes a few items costs a few node updates rather than a rebuild of every node.
 void KanbanGUI::populate_tree() {
     portfolio().make_consistent();
     const Node* focused = tree_object(tree->currentItem());
 
     // The board follows the tree's selection; the callers rebuild it once afterwards.
     const QSignalBlocker blocker(tree);
-    tree->clear();
-    tree_item_to_object.clear();
-    child_to_parent.clear();
+    Portfolio& model = portfolio();
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const int icon_width = icon_edge(font_size());
+    if (tree->iconSize() != QSize(icon_width, icon_width)) tree->setIconSize(QSize(icon_width, icon_width));
 
-    auto new_node = [this](QTreeWidgetItem* parent_node, const QString& text, Node* object) {
-        auto* node = parent_node ? new QTreeWidgetItem(parent_node) : new QTreeWidgetItem(tree);
-        const std::string id = "I" + std::to_string(++_next_node_id);
-        node->setText(0, text);
-        node->setData(0, kNodeIdRole, QString::fromStdString(id));
-        tree_item_to_object.emplace(id, object);
-        return node;
+    // What the kept records can no longer vouch for: the objects after the portfolio was
+    // replaced, the widths after a font change, the icons after they were scaled anew.
+    qint64 icon_signature = 0;
+    for (const auto& [name, pixmap] : resized_icons) icon_signature = icon_signature * 31 + pixmap.cacheKey();
+    const bool objects_stale = _tree_generation != _portfolio_generation;
+    const bool widths_stale = !_tree_font || *_tree_font != font;
+    const bool icons_stale = icon_signature != _tree_icon_signature;
+    if (objects_stale || widths_stale || icons_stale) {
+        for (auto& [node, record] : _tree_records) {
+            if (objects_stale) record.object = nullptr;
+            if (widths_stale) record.width = -1;
+            if (icons_stale) record.icon = -2;
+        }
+        if (objects_stale) tree_item_to_object.clear();
+    }
+    _tree_generation = _portfolio_generation;
+    _tree_font = font;
+    _tree_icon_signature = icon_signature;
+    // Branches the user opened or closed since the last pass get their state set again.
+    for (QTreeWidgetItem* node : _tree_nodes_toggled) {
+        if (auto it = _tree_records.find(node); it != _tree_records.end()) it->second.expanded.reset();
+    }
+    _tree_nodes_toggled.clear();
+
+    child_to_parent.clear();
+    _tree_node_of.clear();
+    child_to_parent.reserve(_tree_records.size());
+    _tree_node_of.reserve(_tree_records.size());
+
+    auto record_of = [this](QTreeWidgetItem* node) -> TreeNodeRecord& {
+        auto [it, added] = _tree_records.try_emplace(node);
+        if (added) {
+            it->second.id = "I" + std::to_string(++_next_node_id);
+            node->setData(0, kNodeIdRole, QString::fromStdString(it->second.id));
+        }
+        return it->second;
+    };
+    // Nodes whose branch state is to be set once the structure is in place.
+    std::vector<QTreeWidgetItem*> branch_updates;
+    // Updates `node` to show `object` as `text` and gives the text's width; a text is
+    // measured again only when it or the font changed.
+    auto show = [&](QTreeWidgetItem* node, Node* object, const std::string& text, int icon_key, bool open) {
+        TreeNodeRecord& record = record_of(node);
+        if (record.object != object) {
+            tree_item_to_object[record.id] = object;
+            record.object = object;
+        }
+        if (record.text != text || record.width < 0) {
+            const QString shown = QString::fromStdString(text);
+            if (record.text != text || node->text(0) != shown) node->setText(0, shown);
+            record.text = text;
+            record.width = metrics.horizontalAdvance(shown);
+        }
+        if (record.icon != icon_key) {
+            record.icon = icon_key;
+            const QPixmap icon = icon_key >= 0 ? get_icon(icon_key / 2, icon_key % 2 != 0) : QPixmap();
+            node->setIcon(0, icon.isNull() ? QIcon() : QIcon(icon));
+        }
+        record.open = open;
+        if (record.expanded != open) branch_updates.push_back(node);
+        _tree_node_of.emplace(object, node);
+        return record.width;
+    };
+    // Nodes built for new positions are filled while detached (no view updates per node)
+    // and attached with their sub-trees; their branch states are set once attached.
+    auto apply_branches = [this](QTreeWidgetItem* top) {
+        std::vector<QTreeWidgetItem*> pending{top};
+        while (!pending.empty()) {
+            QTreeWidgetItem* node = pending.back();
+            pending.pop_back();
+            TreeNodeRecord& record = _tree_records.at(node);
+            node->setExpanded(record.open);
+            record.expanded = record.open;
+            for (int i = 0; i < node->childCount(); ++i) pending.push_back(node->child(i));
+        }
+    };
+    auto drop_subtree = [this](QTreeWidgetItem* top) {
+        std::vector<QTreeWidgetItem*> pending{top};
+        while (!pending.empty()) {
+            QTreeWidgetItem* node = pending.back();
+            pending.pop_back();
+            if (auto it = _tree_records.find(node); it != _tree_records.end()) {
+                tree_item_to_object.erase(it->second.id);
+                _tree_records.erase(it);
+            }
+            for (int i = 0; i < node->childCount(); ++i) pending.push_back(node->child(i));
+        }
     };
 
-    Portfolio& model = portfolio();
-    QTreeWidgetItem* root_node = new_node(nullptr, QString::fromStdString(model.name), &model);
-    const QFontMetrics metrics(QApplication::font());
-    const int icon_width = icon_edge(font_size());
-    tree->setIconSize(QSize(icon_width, icon_width));
-    tree_content_width = metrics.horizontalAdvance(root_node->text(0)) + 40;
-
-    std::unordered_map<const Node*, QTreeWidgetItem*> node_of{{&model, root_node}};
-    std::vector<QTreeWidgetItem*> open_nodes{root_node};
-    for (const HierarchyEntry& entry : walk_portfolio(model)) {
-        const QString text = QString::fromStdString(entry.display_text());
-        QTreeWidgetItem* node = new_node(node_of.at(entry.parent), text, entry.item);
-        const QPixmap icon = get_icon(entry.item->status, entry.item->cancelled);
-        if (!icon.isNull()) node->setIcon(0, QIcon(icon));
-        if (entry.item->status != STATUS_DONE) open_nodes.push_back(node);
-        node_of.emplace(entry.item, node);
-        child_to_parent.emplace(entry.item, entry.parent);
-        tree_content_width = std::max(tree_content_width,
-                                      metrics.horizontalAdvance(text) + entry.level * 20 + icon_width + 30);
+    while (tree->topLevelItemCount() > 1) {
+        QTreeWidgetItem* extra = tree->takeTopLevelItem(tree->topLevelItemCount() - 1);
+        drop_subtree(extra);
+        delete extra;
     }
-    for (QTreeWidgetItem* node : open_nodes) node->setExpanded(true);
+    QTreeWidgetItem* root_node = tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : new QTreeWidgetItem(tree);
+    tree_content_width = show(root_node, &model, model.name, -1, true) + 40;
+
+    struct Level {
+        QTreeWidgetItem* node;
+        bool attached;
+        int used = 0;  // children placed so far
+    };
+    std::vector<Level> levels{{root_node, true}};
+    // Ends the deepest open level: its surplus children go, and a detached node joins
+    // its parent.
+    auto close_level = [&] {
+        Level level = levels.back();
+        levels.pop_back();
+        while (level.node->childCount() > level.used) {
+            QTreeWidgetItem* extra = level.node->takeChild(level.node->childCount() - 1);
+            drop_subtree(extra);
+            delete extra;
+        }
+        if (!level.attached) {
+            Level& parent = levels.back();
+            parent.node->addChild(level.node);
+            if (parent.attached) apply_branches(level.node);
+        }
+    };
+    for (const HierarchyEntry& entry : walk_portfolio(model)) {
+        while (static_cast<int>(levels.size()) > entry.level) close_level();
+        Level& parent = levels.back();
+        const int position = parent.used++;
+        const bool reused = position < parent.node->childCount();
+        QTreeWidgetItem* node = reused ? parent.node->child(position) : new QTreeWidgetItem();
+        const int icon_key = entry.item->status >= STATUS_TODO && entry.item->status <= STATUS_DONE
+                                 ? entry.item->status * 2 + (entry.item->cancelled ? 1 : 0)
+                                 : -1;
+        const int width = show(node, entry.item, entry.display_text(), icon_key, entry.item->status != STATUS_DONE);
+        child_to_parent.emplace(entry.item, entry.parent);
+        tree_content_width = std::max(tree_content_width, width + entry.level * 20 + icon_width + 30);
+        levels.push_back({node, reused && parent.attached});
+    }
+    while (levels.size() > 1) close_level();
+    close_level();
+    // Nodes of newly attached sub-trees were set when attached; the rest are set here.
+    for (QTreeWidgetItem* node : branch_updates) {
+        TreeNodeRecord& record = _tree_records.at(node);
+        if (record.expanded == record.open) continue;
+        node->setExpanded(record.open);
+        record.expanded = record.open;
+    }
     update_tree_column_width();
 
     QTreeWidgetItem* target = root_node;
     if (focused != nullptr) {
-        if (auto it = node_of.find(focused); it != node_of.end()) target = it->second;
+        if (auto it = _tree_node_of.find(focused); it != _tree_node_of.end()) target = it->second;
     }
     make_current_keeping_branches(tree, target);
     scroll_tree_without_expanding(target);
@@ -157,10 +274,8 @@ void KanbanGUI::update_tree_column_width(int viewport_width) {
 }
 
 QTreeWidgetItem* KanbanGUI::tree_node_for_object(const Node* object) const {
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        if (tree_object(*it) == object) return *it;
-    }
-    return nullptr;
+    auto it = _tree_node_of.find(object);
+    return it != _tree_node_of.end() ? it->second : nullptr;
 }
 
 bool KanbanGUI::tree_node_is_revealed(const QTreeWidgetItem* node) const {

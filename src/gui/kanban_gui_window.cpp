@@ -170,6 +170,9 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     build_layout();
     populate_tree();
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { update_kanban(); });
+    // A branch opened or closed outside a refresh gets its state set again by the next one.
+    connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { _tree_nodes_toggled.push_back(node); });
+    connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) { _tree_nodes_toggled.push_back(node); });
     // A click on the tree's node, even the one already selected, means that node: it drops
     // any card selection, so the commands act on the node.
     connect(tree, &QTreeWidget::itemPressed, this, [this] {

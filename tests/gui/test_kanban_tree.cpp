@@ -299,3 +299,26 @@ TEST_F(Tree, RowsAreTwiceTheFontSizeHigh) {
         }
     }
 }
+
+TEST_F(Tree, RefreshAfterStructuralChangesLeavesExactlyTheModelsNodes) {
+    // Reused nodes must not keep a removed item's text, icon or table entry.
+    p1->work_packages.erase(p1->work_packages.begin());  // WP1.1 and its five items go
+    auto* later = append<Task>(same2->tasks, "Later", STATUS_DONE);
+    std::swap(gui->portfolio().projects[0], gui->portfolio().projects[2]);
+    gui->refresh_views();
+
+    std::vector<std::string> texts;
+    for (QTreeWidgetItemIterator it(gui->tree); *it; ++it) {
+        texts.push_back((*it)->text(0).toStdString());
+        const Node* object = gui->tree_object(*it);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(gui->tree_node_for_object(object), *it);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"My Portfolio", "P1: Waiting", "WP1.1: Same", "WP1.2: Same",
+                                               "T1.2.1: Later", "P2: Closed", "WP2.1: Done", "T2.1.1: Same",
+                                               "T2.1.2: Same", "P3: Open", "WP3.1: Dropped"}));
+    EXPECT_EQ(gui->tree_item_to_object.size(), texts.size());
+    EXPECT_EQ(gui->child_to_parent.size(), texts.size() - 1);
+    EXPECT_FALSE(node(same2)->isExpanded());  // Done now, by its new task
+    EXPECT_FALSE(node(later)->icon(0).isNull());
+}

@@ -1,0 +1,316 @@
+// End-to-end cost of the everyday commands through the real main window on Qt's offscreen
+// platform: each timed step is the command itself plus the layout and painting of the
+// window it leaves behind. The argument is the number of projects of 10 work packages of
+// 10 tasks of 5 activities each: 20 projects are 12,220 items, 80 are 48,880.
+//
+// Also measured: what 100 undo steps hold in memory and how long dropping them takes, and
+// the recovery write the interface thread waits for.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "hierarchy.hpp"
+#include "kanban_gui.hpp"
+#include "models.hpp"
+#include "portfolio_generator.hpp"
+
+namespace fs = std::filesystem;
+using namespace tallyloom;
+
+namespace {
+
+// Answers the item form with a fixed title and every question with yes.
+class BenchDialogs : public DialogService {
+public:
+    std::string title = "Benchmark item";
+    std::string status = "To Do";
+
+    void warning(QWidget*, const QString&, const QString&) override {}
+    void error(QWidget*, const QString&, const QString&) override {}
+    void information(QWidget*, const QString&, const QString&) override {}
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString save_file_name(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    std::optional<ItemFormValues> item_form(QWidget*, const ItemFormRequest&) override {
+        ItemFormValues values;
+        values.title = title;
+        values.status = status;
+        return values;
+    }
+    std::string save_choice(QWidget*, const std::function<QString(const std::string&)>&, const std::string&,
+                            const std::optional<std::string>&) override {
+        return "discard";
+    }
+};
+
+// The shown main window around a freshly generated portfolio.
+struct Session {
+    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<AppState> state;
+    std::shared_ptr<BenchDialogs> dialogs = std::make_shared<BenchDialogs>();
+    std::unique_ptr<KanbanGUI> gui;
+
+    explicit Session(int projects) {
+        bench::Shape shape;
+        shape.projects = projects;
+        window = std::make_unique<QMainWindow>();
+        state = std::make_unique<AppState>(bench::make_portfolio(shape));
+        gui = std::make_unique<KanbanGUI>(window.get(), *state, dialogs);
+        window->resize(1200, 800);
+        window->show();
+        settle();
+    }
+    ~Session() {
+        gui.reset();
+        window.reset();
+    }
+
+    // What the user waits for after a command: pending layouts, then one full paint.
+    void settle() {
+        QApplication::processEvents();
+        window->repaint();
+    }
+
+    Portfolio& portfolio() { return gui->portfolio(); }
+    // The first task's tree node focused, so its activities are the board's cards.
+    Task& focus_first_task() {
+        Task& task = static_cast<Task&>(*portfolio().projects[0]->child_list()->at(0)->child_list()->at(0));
+        gui->tree->setCurrentItem(gui->tree_node_for_object(&task));
+        return task;
+    }
+    // Selects the card of `item` on the board.
+    void select_card(const BaseItem* item) { gui->select_kanban_object(item); }
+    void focus_portfolio_with_card(const BaseItem* item) {
+        gui->tree->setCurrentItem(gui->tree_node_for_object(&portfolio()));
+        select_card(item);
+    }
+    // Keeps the undo history from growing across a long run (outside the timing).
+    void trim_history() {
+        if (state->undo_stack.size() > 20) gui->clear_history();
+    }
+};
+
+void finish(benchmark::State& state) {
+    bench::Shape shape;
+    shape.projects = static_cast<int>(state.range(0));
+    state.counters["items"] = static_cast<double>(shape.items());
+}
+
+// Time of `step` plus the settling of the window, timed by hand so the untimed
+// preparation of each iteration costs no pause/resume.
+template <typename Prepare, typename Step>
+void run(benchmark::State& state, Session& s, Prepare prepare, Step step) {
+    for (auto _ : state) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        s.settle();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    finish(state);
+}
+
+// A leaf card to the next column and back, alternately.
+void BM_gui_move(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    Task& task = s.focus_first_task();
+    BaseItem* card = task.activities[0].get();
+    card->status = STATUS_TODO;
+    s.gui->refresh_views();
+    bool right = true;
+    run(state, s, [&] { s.trim_history(); s.select_card(card); },
+        [&] {
+            if (right) s.gui->move_right(); else s.gui->move_left();
+            right = !right;
+        });
+}
+
+void BM_gui_add(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    s.focus_first_task();
+    run(state, s, [&] { s.trim_history(); }, [&] { s.gui->add_operation(); });
+}
+
+void BM_gui_edit(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    Task& task = s.focus_first_task();
+    BaseItem* card = task.activities[1].get();
+    int round = 0;
+    run(state, s,
+        [&] {
+            s.trim_history();
+            s.select_card(card);
+            s.dialogs->title = "Edited " + std::to_string(++round);
+            s.dialogs->status = s.gui->status_label(card->status, card->cancelled).toStdString();
+        },
+        [&] { s.gui->edit_operation(); });
+}
+
+void BM_gui_cancel(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    Task& task = s.focus_first_task();
+    BaseItem* card = task.activities[2].get();
+    run(state, s, [&] { s.trim_history(); s.select_card(card); }, [&] { s.gui->cancel_operation(); });
+}
+
+// Deletes the focused task's last activity; the next one is put back beforehand.
+void BM_gui_delete(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    Task& task = s.focus_first_task();
+    run(state, s,
+        [&] {
+            s.trim_history();
+            task.activities.push_back(make_item(NodeKind::Activity, ItemFields{.title = "Doomed"}));
+            s.gui->refresh_views();
+            s.settle();
+            s.select_card(task.activities.back().get());
+        },
+        [&] { s.gui->delete_operation(); });
+}
+
+// Copies the first project (611 items); the copy is removed beforehand the next time.
+void BM_gui_copy_project(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    const std::size_t projects = s.portfolio().projects.size();
+    BaseItem* source = s.portfolio().projects[0].get();
+    run(state, s,
+        [&] {
+            s.trim_history();
+            if (s.portfolio().projects.size() > projects) {
+                s.portfolio().projects.resize(projects);
+                s.gui->refresh_views();
+                s.settle();
+            }
+            s.focus_portfolio_with_card(source);
+        },
+        [&] { s.gui->copy_operation(); });
+}
+
+// One move is undone and redone per iteration; only the named half is timed.
+void history_step(benchmark::State& state, bool time_undo) {
+    Session s(static_cast<int>(state.range(0)));
+    Task& task = s.focus_first_task();
+    s.select_card(task.activities[0].get());
+    s.gui->move_right();
+    s.settle();
+    for (auto _ : state) {
+        if (!time_undo) {
+            s.gui->undo();
+            s.settle();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (time_undo) s.gui->undo(); else s.gui->redo();
+        s.settle();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (time_undo) {
+            s.gui->redo();
+            s.settle();
+        }
+    }
+    finish(state);
+}
+
+void BM_gui_undo(benchmark::State& state) { history_step(state, true); }
+void BM_gui_redo(benchmark::State& state) { history_step(state, false); }
+
+// Open of a saved file: read, check and show.
+void BM_gui_open(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/bench.json";
+    s.portfolio().save_to_json(path.toStdString());
+    state.counters["bytes"] = static_cast<double>(fs::file_size(path.toStdString()));
+    run(state, s, [&] { s.state->portfolio_dirty = false; }, [&] { s.gui->open_portfolio_path(path); });
+}
+
+// The recovery write as the interface thread waits for it.
+void BM_gui_recovery_write(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    run(state, s, [] {}, [&] { s.gui->save_recovery_now(); });
+}
+
+std::size_t heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// 100 moves fill the history; the counters give the memory it holds and the time
+// dropping it takes. The timed part is the 100 moves.
+void BM_gui_history_memory(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    Task& task = s.focus_first_task();
+    BaseItem* card = task.activities[0].get();
+    card->status = STATUS_TODO;
+    s.gui->refresh_views();
+    s.gui->clear_history();
+    double megabytes = 0, clear_ms = 0;
+    for (auto _ : state) {
+        s.gui->clear_history();
+        malloc_trim(0);
+        const std::size_t before = heap_in_use();
+        const auto start = std::chrono::steady_clock::now();
+        for (int step = 0; step < 100; ++step) {
+            s.select_card(card);
+            if (step % 2 == 0) s.gui->move_right(); else s.gui->move_left();
+        }
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        megabytes = static_cast<double>(heap_in_use() - before) / 1e6;
+        const auto clear_start = std::chrono::steady_clock::now();
+        s.gui->clear_history();
+        clear_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clear_start).count();
+    }
+    state.counters["history_MB"] = megabytes;
+    state.counters["clear_ms"] = clear_ms;
+    finish(state);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(20)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+}
+
+}  // namespace
+
+BENCHMARK(BM_gui_move)->Apply(sizes);
+BENCHMARK(BM_gui_add)->Apply(sizes);
+BENCHMARK(BM_gui_edit)->Apply(sizes);
+BENCHMARK(BM_gui_cancel)->Apply(sizes);
+BENCHMARK(BM_gui_delete)->Apply(sizes);
+BENCHMARK(BM_gui_copy_project)->Apply(sizes);
+BENCHMARK(BM_gui_undo)->Apply(sizes);
+BENCHMARK(BM_gui_redo)->Apply(sizes);
+BENCHMARK(BM_gui_open)->Apply(sizes);
+BENCHMARK(BM_gui_recovery_write)->Apply(sizes);
+BENCHMARK(BM_gui_history_memory)->Arg(20)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
+    qputenv("LANG", "en_US.UTF-8");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

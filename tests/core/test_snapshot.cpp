@@ -1,0 +1,92 @@
+// Frozen portfolio copies for the undo history: what they share, and that restoring one
+// gives what reading the dictionary form gives.
+#include <gtest/gtest.h>
+
+#include "snapshot.hpp"
+
+namespace tallyloom {
+namespace {
+
+template <class T>
+T& add(ItemList& list, const std::string& title) {
+    list.push_back(std::make_unique<T>(ItemFields{.title = title, .creation_date = "2024-01-01 00:00"}));
+    return static_cast<T&>(*list.back());
+}
+
+// P1 > WP1.1 > T1.1.1 > (A1.1.1.1, A1.1.1.2); P2 > WP2.1.
+struct Example {
+    Portfolio portfolio{"Plan"};
+    Project* p1;
+    WorkPackage* wp11;
+    Task* t111;
+    Activity* a1;
+    Activity* a2;
+    Project* p2;
+
+    Example() {
+        p1 = &add<Project>(portfolio.projects, "p1");
+        wp11 = &add<WorkPackage>(p1->work_packages, "wp11");
+        t111 = &add<Task>(wp11->tasks, "t111");
+        a1 = &add<Activity>(t111->activities, "a1");
+        a2 = &add<Activity>(t111->activities, "a2");
+        p2 = &add<Project>(portfolio.projects, "p2");
+        add<WorkPackage>(p2->work_packages, "wp21");
+    }
+};
+
+TEST(Snapshot, RestoresWhatTheDictionaryFormRestores) {
+    Example e;
+    e.a1->status = 2;
+    e.a1->cancelled = true;
+    e.a1->actual_start_date = "2024-02-01 09:00";
+    e.a1->actual_end_date = "2024-02-02 09:00";
+    e.a2->description = "two\nlines";
+    e.a2->desired_start_date = "";  // a cleared date, as the form leaves it
+    e.a2->desired_end_date = "2024-12-31 17:00";
+    e.portfolio.make_consistent();
+    SnapshotBuilder builder;
+    const auto frozen = builder.take(e.portfolio);
+    const auto restored = restore_portfolio(*frozen);
+    EXPECT_EQ(restored->to_dict(), Portfolio::from_dict(e.portfolio.to_dict())->to_dict());
+    EXPECT_NE(restored->projects.front().get(), e.p1);  // new objects, not the live ones
+}
+
+TEST(Snapshot, SharesEveryRecordWhoseSubTreeDidNotChange) {
+    Example e;
+    SnapshotBuilder builder;
+    const auto before = builder.take(e.portfolio);
+    e.a2->title = "changed";
+    const auto after = builder.take(e.portfolio);
+
+    EXPECT_EQ(before->projects[1], after->projects[1]);  // P2 untouched
+    const ItemRecord& t_before = *before->projects[0]->children[0]->children[0];
+    const ItemRecord& t_after = *after->projects[0]->children[0]->children[0];
+    EXPECT_EQ(t_before.children[0], t_after.children[0]);  // the sibling activity
+    EXPECT_NE(t_before.children[1], t_after.children[1]);
+    EXPECT_NE(before->projects[0], after->projects[0]);  // the path above the change
+    EXPECT_EQ(t_before.children[1]->fields.title, "a2");
+    EXPECT_EQ(t_after.children[1]->fields.title, "changed");
+
+    // Structure counts as change too: a removed child, a reordered list.
+    e.t111->activities.pop_back();
+    std::swap(e.portfolio.projects[0], e.portfolio.projects[1]);
+    const auto reshaped = builder.take(e.portfolio);
+    EXPECT_EQ(reshaped->projects[0], after->projects[1]);
+    EXPECT_EQ(reshaped->projects[1]->children[0]->children[0]->children.size(), 1u);
+    EXPECT_EQ(restore_portfolio(*after)->to_dict(), [&] {
+        Example fresh;
+        fresh.a2->title = "changed";
+        return fresh.portfolio.to_dict();
+    }());
+}
+
+TEST(Snapshot, RestoringFailsTheChecksLikeReading) {
+    Example e;
+    e.wp11->title = "";
+    SnapshotBuilder builder;
+    const auto frozen = builder.take(e.portfolio);
+    EXPECT_THROW(restore_portfolio(*frozen), PortfolioValidationError);
+}
+
+}  // namespace
+}  // namespace tallyloom
