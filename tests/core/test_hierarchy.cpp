@@ -6,17 +6,13 @@
 
 #include "clock.hpp"
 #include "hierarchy.hpp"
+#include "item_builders.hpp"
 
 namespace tallyloom {
 namespace {
 
 // ---- building trees -----------------------------------------------------------------------
 
-template <class T>
-T& add(ItemList& list, const std::string& title) {
-    list.push_back(std::make_unique<T>(ItemFields{.title = title, .creation_date = "2024-01-01 00:00"}));
-    return static_cast<T&>(*list.back());
-}
 
 // P1 > WP1.1 > (T1.1.1 > A1.1.1.1, A1.1.1.2), T1.1.2; WP1.2; P2.
 struct Example {

@@ -2,16 +2,12 @@
 // gives what reading the dictionary form gives.
 #include <gtest/gtest.h>
 
+#include "item_builders.hpp"
 #include "snapshot.hpp"
 
 namespace tallyloom {
 namespace {
 
-template <class T>
-T& add(ItemList& list, const std::string& title) {
-    list.push_back(std::make_unique<T>(ItemFields{.title = title, .creation_date = "2024-01-01 00:00"}));
-    return static_cast<T&>(*list.back());
-}
 
 // P1 > WP1.1 > T1.1.1 > (A1.1.1.1, A1.1.1.2); P2 > WP2.1.
 struct Example {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "cout_capture.hpp"
 #include "models.hpp"
 #include "resources.hpp"
 #include "translations.hpp"
@@ -175,17 +176,6 @@ bool ends_with(const std::string& s, const std::string& tail) {
 
 // ---- fixtures -----------------------------------------------------------------------------
 
-// Collects what is written to std::cout while it lives.
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 const char* const kEnglish = R"({"translations": {"greeting": "Hello", "farewell": "Bye"}})";
 

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "../core/cout_capture.hpp"
 #include "../core/file_test_support.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
@@ -15,16 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CoutCapture {
-public:
-    CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
-
-private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
-};
 
 class Export : public GuiFixture {
 protected:
