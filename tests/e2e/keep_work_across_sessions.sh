@@ -81,7 +81,7 @@ add_project() {
     main=$(wait_window '^Tallyloom - ')
     focus "$main"
     xdotool mousemove --window "$main" 60 31 click 1
-    sleep 0.2
+    sleep 0.5  # a loaded machine may take a moment to select the row
     xdotool key --delay 30 Tab Tab Tab Tab Tab Tab Tab Tab space
     form=$(wait_window '^Add Project$')
     focus "$form"
@@ -100,7 +100,7 @@ exit_without_saving() {
     main=$(wait_window '^Tallyloom - ')
     focus "$main"
     xdotool mousemove --window "$main" 18 8 click 1  # File
-    sleep 0.4
+    sleep 1  # the menu must be open before the keys arrive, even on a loaded machine
     xdotool key Up Return                            # its last entry: Exit
     choice=$(wait_window '^Unsaved Changes$')
     focus "$choice"
