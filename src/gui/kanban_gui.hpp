@@ -260,6 +260,10 @@ private:
     // warns when nothing is selected, and gives null without a word for the portfolio.
     BaseItem* command_target();
     void move_item(int offset);
+    // `live_copy`, when given, is a copy of the portfolio as it is now: what the two share
+    // is kept as it is instead of being built anew.
+    bool restore_history_state(const HistorySnapshot& snapshot, const std::string& status_key,
+                               const PortfolioRecord* live_copy);
     void step_history(std::vector<HistorySnapshot>& from, std::vector<HistorySnapshot>& to,
                       const std::string& done_key, const std::string& empty_key);
     void build_layout();
@@ -288,6 +292,8 @@ private:
     struct TreeNodeRecord {
         std::string id;
         Node* object = nullptr;
+        BaseItem* item = nullptr;  // the object when it is an item
+        Node* parent = nullptr;    // as entered in child_to_parent
         std::string text;
         int width = -1;  // of the text in the tree's font; -1 when not measured
         int icon = -2;   // status * 2 + cancelled, -1 for none; -2 when not set
@@ -300,6 +306,10 @@ private:
     std::unordered_map<const Node*, QTreeWidgetItem*> _tree_node_of;
     std::vector<QTreeWidgetItem*> _tree_nodes_toggled;
     std::uint64_t _tree_generation = ~std::uint64_t{0};
+    // Counts the replacements that emptied the look-up tables (an undo step keeps them).
+    std::uint64_t _links_generation = 0;
+    // The next refresh focuses the portfolio node, whatever the tables say of the current one.
+    bool _tree_focus_reset = false;
     std::optional<QFont> _tree_font;
     qint64 _tree_icon_signature = 0;
 

@@ -19,6 +19,7 @@ void KanbanGUI::set_portfolio(std::unique_ptr<Portfolio> replacement) {
     _tree_node_of.clear();
     state.portfolio = std::move(replacement);
     ++_portfolio_generation;
+    ++_links_generation;
 }
 
 void KanbanGUI::update_window_title() {
@@ -61,14 +62,36 @@ void KanbanGUI::clear_history() {
 }
 
 bool KanbanGUI::restore_history_snapshot(const HistorySnapshot& snapshot, const std::string& status_key) {
+    return restore_history_state(snapshot, status_key, nullptr);
+}
+
+bool KanbanGUI::restore_history_state(const HistorySnapshot& snapshot, const std::string& status_key,
+                                      const PortfolioRecord* live_copy) {
     std::unique_ptr<Portfolio> restored;
+    const bool reusing = snapshot.records != nullptr && live_copy != nullptr;
     try {
-        restored = snapshot.records ? restore_portfolio(*snapshot.records) : Portfolio::from_dict(snapshot.portfolio_data);
+        if (reusing) {
+            restored = restore_portfolio_reusing(*snapshot.records, *live_copy, portfolio());
+        } else {
+            restored = snapshot.records ? restore_portfolio(*snapshot.records) : Portfolio::from_dict(snapshot.portfolio_data);
+        }
     } catch (const std::exception&) {
         return false;
     }
     restored->save_location = snapshot.save_location;
-    set_portfolio(std::move(restored));
+    if (reusing) {
+        // Most objects live on in the restored portfolio, so the tree keeps its links and
+        // corrects only the nodes whose object changed. Until then the tables may name
+        // objects that are gone, and nothing reads them before the refresh below, which
+        // starts from the portfolio node as after any replacement.
+        kanban_item_to_object.clear();
+        state.portfolio = std::move(restored);
+        ++_portfolio_generation;
+        _snapshots.assume(snapshot.records);
+        _tree_focus_reset = true;
+    } else {
+        set_portfolio(std::move(restored));
+    }
     state.portfolio_dirty = snapshot.portfolio_dirty;
     state.recovered_session = snapshot.recovered_session;
     update_window_title();
@@ -90,7 +113,7 @@ void KanbanGUI::step_history(std::vector<HistorySnapshot>& from, std::vector<His
     HistorySnapshot target = std::move(from.back());
     from.pop_back();
     HistorySnapshot current = history_snapshot();
-    if (!restore_history_snapshot(target, done_key)) {
+    if (!restore_history_state(target, done_key, current.records.get())) {
         from.push_back(std::move(target));
         update_status(get_text("status_history_step_unavailable"));
         return;

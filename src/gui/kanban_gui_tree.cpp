@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +21,8 @@ namespace tallyloom {
 namespace {
 
 constexpr int kNodeIdRole = Qt::UserRole;
+// Label prefixes by level, as walk_portfolio gives them.
+constexpr const char* kLabelPrefix[] = {"", "P", "WP", "T", "A"};
 
 const std::pair<const char*, const char*> kIconFiles[] = {
     {"To Do", "pending.png"},
@@ -106,7 +109,8 @@ Node* KanbanGUI::tree_object(const QTreeWidgetItem* node) const {
 // that changes a few items costs a few node updates rather than a rebuild of every node.
 void KanbanGUI::populate_tree() {
     portfolio().make_consistent();
-    const Node* focused = tree_object(tree->currentItem());
+    const Node* focused = _tree_focus_reset ? nullptr : tree_object(tree->currentItem());
+    _tree_focus_reset = false;
 
     // The board follows the tree's selection; the callers rebuild it once afterwards.
     const QSignalBlocker blocker(tree);
@@ -120,18 +124,26 @@ void KanbanGUI::populate_tree() {
     // replaced, the widths after a font change, the icons after they were scaled anew.
     qint64 icon_signature = 0;
     for (const auto& [name, pixmap] : resized_icons) icon_signature = icon_signature * 31 + pixmap.cacheKey();
-    const bool objects_stale = _tree_generation != _portfolio_generation;
+    const bool objects_stale = _tree_generation != _links_generation;
     const bool widths_stale = !_tree_font || *_tree_font != font;
     const bool icons_stale = icon_signature != _tree_icon_signature;
     if (objects_stale || widths_stale || icons_stale) {
         for (auto& [node, record] : _tree_records) {
-            if (objects_stale) record.object = nullptr;
+            if (objects_stale) {
+                record.object = nullptr;
+                record.item = nullptr;
+                record.parent = nullptr;
+            }
             if (widths_stale) record.width = -1;
             if (icons_stale) record.icon = -2;
         }
-        if (objects_stale) tree_item_to_object.clear();
+        if (objects_stale) {
+            tree_item_to_object.clear();
+            child_to_parent.clear();
+            _tree_node_of.clear();
+        }
     }
-    _tree_generation = _portfolio_generation;
+    _tree_generation = _links_generation;
     _tree_font = font;
     _tree_icon_signature = icon_signature;
     // Branches the user opened or closed since the last pass get their state set again.
@@ -139,11 +151,6 @@ void KanbanGUI::populate_tree() {
         if (auto it = _tree_records.find(node); it != _tree_records.end()) it->second.expanded.reset();
     }
     _tree_nodes_toggled.clear();
-
-    child_to_parent.clear();
-    _tree_node_of.clear();
-    child_to_parent.reserve(_tree_records.size());
-    _tree_node_of.reserve(_tree_records.size());
 
     auto record_of = [this](QTreeWidgetItem* node) -> TreeNodeRecord& {
         auto [it, added] = _tree_records.try_emplace(node);
@@ -153,15 +160,34 @@ void KanbanGUI::populate_tree() {
         }
         return it->second;
     };
+    // The look-ups are kept from pass to pass and only corrected where a node shows
+    // another object or parent. An entry is dropped only by the node it names: another
+    // node may already have taken the object over in this pass.
+    auto unlink = [this](const QTreeWidgetItem* node, const TreeNodeRecord& record) {
+        if (record.object == nullptr) return;
+        auto it = _tree_node_of.find(record.object);
+        if (it == _tree_node_of.end() || it->second != node) return;
+        _tree_node_of.erase(it);
+        if (record.item != nullptr) child_to_parent.erase(record.item);
+    };
     // Nodes whose branch state is to be set once the structure is in place.
     std::vector<QTreeWidgetItem*> branch_updates;
     // Updates `node` to show `object` as `text` and gives the text's width; a text is
     // measured again only when it or the font changed.
-    auto show = [&](QTreeWidgetItem* node, Node* object, const std::string& text, int icon_key, bool open) {
+    auto show = [&](QTreeWidgetItem* node, Node* object, BaseItem* item, Node* parent, const std::string& text,
+                    int icon_key, bool open) {
         TreeNodeRecord& record = record_of(node);
         if (record.object != object) {
+            unlink(node, record);
             tree_item_to_object[record.id] = object;
             record.object = object;
+            record.item = item;
+            record.parent = nullptr;
+            _tree_node_of[object] = node;
+        }
+        if (item != nullptr && record.parent != parent) {
+            child_to_parent[item] = parent;
+            record.parent = parent;
         }
         if (record.text != text || record.width < 0) {
             const QString shown = QString::fromStdString(text);
@@ -176,7 +202,6 @@ void KanbanGUI::populate_tree() {
         }
         record.open = open;
         if (record.expanded != open) branch_updates.push_back(node);
-        _tree_node_of.emplace(object, node);
         return record.width;
     };
     // Nodes built for new positions are filled while detached (no view updates per node)
@@ -192,16 +217,25 @@ void KanbanGUI::populate_tree() {
             for (int i = 0; i < node->childCount(); ++i) pending.push_back(node->child(i));
         }
     };
-    auto drop_subtree = [this](QTreeWidgetItem* top) {
+    auto drop_subtree = [&](QTreeWidgetItem* top) {
         std::vector<QTreeWidgetItem*> pending{top};
         while (!pending.empty()) {
             QTreeWidgetItem* node = pending.back();
             pending.pop_back();
             if (auto it = _tree_records.find(node); it != _tree_records.end()) {
+                unlink(node, it->second);
                 tree_item_to_object.erase(it->second.id);
                 _tree_records.erase(it);
             }
             for (int i = 0; i < node->childCount(); ++i) pending.push_back(node->child(i));
+        }
+    };
+    // Drops the children of `node` from position `used` on.
+    auto drop_children_from = [&](QTreeWidgetItem* node, int used) {
+        while (node->childCount() > used) {
+            QTreeWidgetItem* extra = node->takeChild(node->childCount() - 1);
+            drop_subtree(extra);
+            delete extra;
         }
     };
 
@@ -211,46 +245,51 @@ void KanbanGUI::populate_tree() {
         delete extra;
     }
     QTreeWidgetItem* root_node = tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : new QTreeWidgetItem(tree);
-    tree_content_width = show(root_node, &model, model.name, -1, true) + 40;
+    tree_content_width = show(root_node, &model, nullptr, nullptr, model.name, -1, true) + 40;
 
-    struct Level {
-        QTreeWidgetItem* node;
-        bool attached;
-        int used = 0;  // children placed so far
-    };
-    std::vector<Level> levels{{root_node, true}};
-    // Ends the deepest open level: its surplus children go, and a detached node joins
-    // its parent.
-    auto close_level = [&] {
-        Level level = levels.back();
-        levels.pop_back();
-        while (level.node->childCount() > level.used) {
-            QTreeWidgetItem* extra = level.node->takeChild(level.node->childCount() - 1);
-            drop_subtree(extra);
-            delete extra;
+    // The same numbering as walk_portfolio, made in place: one text buffer for the node
+    // texts and one for the numbers of the current path, so an unchanged node costs
+    // comparisons and no allocation.
+    std::string text;
+    std::string numbers;
+    // Shows `items` as the children of `node` (attached to the view or not), numbered
+    // under `numbers` at `level`.
+    auto show_children = [&](auto& self, QTreeWidgetItem* node, bool attached, ItemList& items, Node* parent,
+                             int level) -> void {
+        int used = 0;
+        const std::size_t numbers_length = numbers.size();
+        for (ItemPtr& item_ptr : items) {
+            BaseItem* item = item_ptr.get();
+            const int position = used++;
+            char digits[16];
+            const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, used);
+            numbers.resize(numbers_length);
+            if (numbers_length > 0) numbers += '.';
+            numbers.append(digits, end);
+            text.assign(kLabelPrefix[level]).append(numbers).append(": ").append(item->title);
+
+            const bool reused = position < node->childCount();
+            QTreeWidgetItem* child = reused ? node->child(position) : new QTreeWidgetItem();
+            const int icon_key =
+                item->status >= STATUS_TODO && item->status <= STATUS_DONE ? item->status * 2 + (item->cancelled ? 1 : 0) : -1;
+            const int width = show(child, item, item, parent, text, icon_key, item->status != STATUS_DONE);
+            tree_content_width = std::max(tree_content_width, width + level * 20 + icon_width + 30);
+            // Activities are the fourth and last level, even under a list of the wrong kind.
+            ItemList* grandchildren = level < 4 ? item->child_list() : nullptr;
+            if (grandchildren != nullptr) {
+                self(self, child, reused && attached, *grandchildren, item, level + 1);
+            } else {
+                drop_children_from(child, 0);
+            }
+            if (!reused) {
+                node->addChild(child);
+                if (attached) apply_branches(child);
+            }
         }
-        if (!level.attached) {
-            Level& parent = levels.back();
-            parent.node->addChild(level.node);
-            if (parent.attached) apply_branches(level.node);
-        }
+        numbers.resize(numbers_length);
+        drop_children_from(node, used);
     };
-    for (const HierarchyEntry& entry : walk_portfolio(model)) {
-        while (static_cast<int>(levels.size()) > entry.level) close_level();
-        Level& parent = levels.back();
-        const int position = parent.used++;
-        const bool reused = position < parent.node->childCount();
-        QTreeWidgetItem* node = reused ? parent.node->child(position) : new QTreeWidgetItem();
-        const int icon_key = entry.item->status >= STATUS_TODO && entry.item->status <= STATUS_DONE
-                                 ? entry.item->status * 2 + (entry.item->cancelled ? 1 : 0)
-                                 : -1;
-        const int width = show(node, entry.item, entry.display_text(), icon_key, entry.item->status != STATUS_DONE);
-        child_to_parent.emplace(entry.item, entry.parent);
-        tree_content_width = std::max(tree_content_width, width + entry.level * 20 + icon_width + 30);
-        levels.push_back({node, reused && parent.attached});
-    }
-    while (levels.size() > 1) close_level();
-    close_level();
+    show_children(show_children, root_node, true, model.projects, &model, 1);
     // Nodes of newly attached sub-trees were set when attached; the rest are set here.
     for (QTreeWidgetItem* node : branch_updates) {
         TreeNodeRecord& record = _tree_records.at(node);
