@@ -28,22 +28,6 @@ RecoveryStore::RecoveryStore(fs::path folder, std::optional<fs::path> file)
     path = file ? std::move(*file) : directory / "recovery.json";
 }
 
-void RecoveryStore::save(const Portfolio& portfolio, bool dirty) const {
-    fs::create_directories(directory);
-    // An explicit file may lie outside the store's folder.
-    if (const fs::path parent = path.parent_path(); !parent.empty()) fs::create_directories(parent);
-
-    Json data = Json::object();
-    data["schema_version"] = RECOVERY_SCHEMA_VERSION;
-    data["saved_at"] = utc_iso_timestamp(now());
-    data["original_path"] = portfolio.save_location ? Json(*portfolio.save_location) : Json(nullptr);
-    data["dirty"] = dirty;
-    data["portfolio"] = portfolio.to_dict();
-    // Replacing bad bytes keeps a stray invalid text from turning into a non-file error.
-    const std::string text = data.dump(4, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace) + "\n";
-    replace_file_via_tmp(path, with_platform_line_endings(text));
-}
-
 std::optional<RecoverySnapshot> RecoveryStore::load() const noexcept {
     try {
         Json data;
@@ -81,6 +65,77 @@ std::optional<RecoverySnapshot> RecoveryStore::load() const noexcept {
     } catch (...) {
         // Running out of memory on a huge file is one more unusable file.
         return std::nullopt;
+    }
+}
+
+void RecoveryStore::save(const Portfolio& portfolio, bool dirty) const {
+    write(portfolio, portfolio.save_location, dirty, utc_iso_timestamp(now()));
+}
+
+void RecoveryStore::write(const Portfolio& portfolio, const std::optional<std::string>& original_path, bool dirty,
+                          const std::string& saved_at) const {
+    fs::create_directories(directory);
+    // An explicit file may lie outside the store's folder.
+    if (const fs::path parent = path.parent_path(); !parent.empty()) fs::create_directories(parent);
+
+    Json data = Json::object();
+    data["schema_version"] = RECOVERY_SCHEMA_VERSION;
+    data["saved_at"] = saved_at;
+    data["original_path"] = original_path ? Json(*original_path) : Json(nullptr);
+    data["dirty"] = dirty;
+    data["portfolio"] = portfolio.to_dict();
+    // Replacing bad bytes keeps a stray invalid text from turning into a non-file error.
+    const std::string text = data.dump(4, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace) + "\n";
+    replace_file_via_tmp(path, with_platform_line_endings(text));
+}
+
+// ---- the writer thread ----------------------------------------------------------------------
+
+RecoveryWriter::RecoveryWriter(std::function<void(const std::string&)> report)
+    : _report(std::move(report)), _thread([this] { run(); }) {}
+
+RecoveryWriter::~RecoveryWriter() {
+    {
+        const std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_one();
+    _thread.join();
+}
+
+void RecoveryWriter::submit(RecoveryJob job) {
+    {
+        const std::lock_guard lock(_mutex);
+        _pending = std::move(job);
+    }
+    _wake.notify_one();
+}
+
+void RecoveryWriter::wait() {
+    std::unique_lock lock(_mutex);
+    _idle.wait(lock, [this] { return !_pending && !_writing; });
+}
+
+void RecoveryWriter::run() {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+        _wake.wait(lock, [this] { return _pending || _stopping; });
+        if (!_pending) return;  // stopping with nothing left to write
+        std::optional<RecoveryJob> job = std::move(_pending);
+        _pending.reset();
+        _writing = true;
+        lock.unlock();
+        try {
+            const std::unique_ptr<Portfolio> portfolio = build_portfolio(*job->portfolio);
+            job->store.write(*portfolio, job->original_path, job->dirty, job->saved_at);
+        } catch (const std::exception& e) {
+            if (_report) _report(e.what());
+        }
+        // The records go here, off the interface thread, when this was their last holder.
+        job.reset();
+        lock.lock();
+        _writing = false;
+        if (!_pending) _idle.notify_all();
     }
 }
 

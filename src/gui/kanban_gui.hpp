@@ -141,7 +141,11 @@ public:
 
     // ---- recovery ----
     void schedule_recovery_save();
+    // Hands the session to the recovery writer's thread at once; the interface waits only
+    // for the copy of the portfolio, never for the disk.
     void save_recovery_now();
+    // Returns once every recovery write handed over so far is done.
+    void wait_for_recovery_writes();
     // Makes the stored session current; false (after a warning box) when its portfolio
     // cannot be built.
     bool restore_recovery_snapshot(const RecoverySnapshot& snapshot);
@@ -260,6 +264,8 @@ private:
     // warns when nothing is selected, and gives null without a word for the portfolio.
     BaseItem* command_target();
     void move_item(int offset);
+    // update_kanban without making the portfolio consistent first.
+    void fill_kanban();
     // `live_copy`, when given, is a copy of the portfolio as it is now: what the two share
     // is kept as it is instead of being built anew.
     bool restore_history_state(const HistorySnapshot& snapshot, const std::string& status_key,
@@ -313,6 +319,8 @@ private:
     std::optional<QFont> _tree_font;
     qint64 _tree_icon_signature = 0;
 
+    // Declared after recovery_store, so it finishes its last write before the store goes.
+    std::unique_ptr<RecoveryWriter> _recovery_writer;
     QTimer _recovery_save_job;
     QTimer _status_reset_job;
     QTimer _initial_pane_job;

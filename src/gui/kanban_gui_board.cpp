@@ -21,12 +21,16 @@ QString KanbanGUI::card_text(const HierarchyEntry& entry) {
 }
 
 void KanbanGUI::update_kanban() {
+    portfolio().make_consistent();
+    fill_kanban();
+}
+
+void KanbanGUI::fill_kanban() {
     for (QListWidget* list : kanban_lists) {
         const QSignalBlocker blocker(list);
         list->clear();
     }
     kanban_item_to_object.clear();
-    portfolio().make_consistent();
     const QFont font(original_font_family, font_size());
     for (QListWidget* list : kanban_lists) list->setFont(font);
 

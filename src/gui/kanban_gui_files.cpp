@@ -227,6 +227,8 @@ void KanbanGUI::write_session_on_close() {
     _initial_pane_job.stop();
     save_settings();
     save_recovery_now();
+    // The program may end as soon as the window has closed.
+    wait_for_recovery_writes();
     _close_confirmed = true;
 }
 

@@ -1,7 +1,5 @@
 // Change tracking, the undo history and the recovery writes.
 #include <QMainWindow>
-#include <iostream>
-#include <system_error>
 
 #include "app_info.hpp"
 #include "kanban_gui.hpp"
@@ -133,11 +131,12 @@ void KanbanGUI::schedule_recovery_save() { _recovery_save_job.start(750); }
 
 void KanbanGUI::save_recovery_now() {
     _recovery_save_job.stop();
-    try {
-        recovery_store->save(portfolio(), state.portfolio_dirty);
-    } catch (const std::system_error& e) {
-        std::cout << "Could not save portfolio recovery data: " << e.what() << std::endl;
-    }
+    // The copy shares every unchanged record with the undo history, so it is cheap here;
+    // building the text and writing it happen on the writer's thread.
+    _recovery_writer->submit(RecoveryJob{*recovery_store, _snapshots.take(portfolio()), portfolio().save_location,
+                                         state.portfolio_dirty, utc_iso_timestamp(now())});
 }
+
+void KanbanGUI::wait_for_recovery_writes() { _recovery_writer->wait(); }
 
 }  // namespace tallyloom

@@ -174,9 +174,8 @@ void KanbanGUI::populate_tree() {
     std::vector<QTreeWidgetItem*> branch_updates;
     // Updates `node` to show `object` as `text` and gives the text's width; a text is
     // measured again only when it or the font changed.
-    auto show = [&](QTreeWidgetItem* node, Node* object, BaseItem* item, Node* parent, const std::string& text,
-                    int icon_key, bool open) {
-        TreeNodeRecord& record = record_of(node);
+    auto show = [&](QTreeWidgetItem* node, TreeNodeRecord& record, Node* object, BaseItem* item, Node* parent,
+                    const std::string& text, int icon_key, bool open) {
         if (record.object != object) {
             unlink(node, record);
             tree_item_to_object[record.id] = object;
@@ -189,10 +188,11 @@ void KanbanGUI::populate_tree() {
             child_to_parent[item] = parent;
             record.parent = parent;
         }
-        if (record.text != text || record.width < 0) {
+        const bool text_changed = &text != &record.text && record.text != text;
+        if (text_changed || record.width < 0) {
             const QString shown = QString::fromStdString(text);
-            if (record.text != text || node->text(0) != shown) node->setText(0, shown);
-            record.text = text;
+            if (text_changed || node->text(0) != shown) node->setText(0, shown);
+            if (text_changed) record.text = text;
             record.width = metrics.horizontalAdvance(shown);
         }
         if (record.icon != icon_key) {
@@ -245,7 +245,7 @@ void KanbanGUI::populate_tree() {
         delete extra;
     }
     QTreeWidgetItem* root_node = tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : new QTreeWidgetItem(tree);
-    tree_content_width = show(root_node, &model, nullptr, nullptr, model.name, -1, true) + 40;
+    tree_content_width = show(root_node, record_of(root_node), &model, nullptr, nullptr, model.name, -1, true) + 40;
 
     // The same numbering as walk_portfolio, made in place: one text buffer for the node
     // texts and one for the numbers of the current path, so an unchanged node costs
@@ -266,13 +266,24 @@ void KanbanGUI::populate_tree() {
             numbers.resize(numbers_length);
             if (numbers_length > 0) numbers += '.';
             numbers.append(digits, end);
-            text.assign(kLabelPrefix[level]).append(numbers).append(": ").append(item->title);
 
             const bool reused = position < node->childCount();
             QTreeWidgetItem* child = reused ? node->child(position) : new QTreeWidgetItem();
             const int icon_key =
                 item->status >= STATUS_TODO && item->status <= STATUS_DONE ? item->status * 2 + (item->cancelled ? 1 : 0) : -1;
-            const int width = show(child, item, item, parent, text, icon_key, item->status != STATUS_DONE);
+            // The text is put together only when the node's differs from it.
+            const std::string_view prefix = kLabelPrefix[level];
+            TreeNodeRecord& record = record_of(child);
+            const std::string& old_text = record.text;
+            const std::string_view title = item->title;
+            const bool same_text = old_text.size() == prefix.size() + numbers.size() + 2 + title.size() &&
+                                   old_text.compare(0, prefix.size(), prefix) == 0 &&
+                                   old_text.compare(prefix.size(), numbers.size(), numbers) == 0 &&
+                                   old_text.compare(prefix.size() + numbers.size(), 2, ": ") == 0 &&
+                                   old_text.compare(prefix.size() + numbers.size() + 2, title.size(), title) == 0;
+            if (!same_text) text.assign(prefix).append(numbers).append(": ").append(title);
+            const int width = show(child, record, item, item, parent, same_text ? old_text : text, icon_key,
+                                   item->status != STATUS_DONE);
             tree_content_width = std::max(tree_content_width, width + level * 20 + icon_width + 30);
             // Activities are the fourth and last level, even under a list of the wrong kind.
             ItemList* grandchildren = level < 4 ? item->child_list() : nullptr;

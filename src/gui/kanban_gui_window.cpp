@@ -149,6 +149,10 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
 
     settings_store = std::make_unique<SettingsStore>(APP_SLUG);
     recovery_store = std::make_unique<RecoveryStore>(settings_store->directory);
+    _recovery_writer = std::make_unique<RecoveryWriter>([](const std::string& what) {
+        // One piece of output, so that the line is not split by output of the interface thread.
+        std::cout << "Could not save portfolio recovery data: " + what + "\n" << std::flush;
+    });
     _recovery_save_job.setSingleShot(true);
     _status_reset_job.setSingleShot(true);
     _initial_pane_job.setSingleShot(true);
@@ -514,7 +518,7 @@ void KanbanGUI::reset_status_ribbon() {
 
 void KanbanGUI::refresh_views(const QString& status_message) {
     populate_tree();
-    update_kanban();
+    fill_kanban();  // the tree has just made the portfolio consistent
     if (!status_message.isEmpty()) update_status(status_message);
 }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clock.hpp"
@@ -243,4 +246,110 @@ TEST_F(RecoveryTest, UnreadableFilesLoadAsNothing) {
     fs::remove(store.path);
     fs::create_directory(store.path);
     EXPECT_FALSE(store.load()) << "a folder in its place";
+}
+
+// ---- the writer thread ----------------------------------------------------------------------
+
+namespace {
+
+// A session big enough (about 1 MB of text) that writes take a while, named `name`.
+struct WriterTest : RecoveryTest {
+    Portfolio portfolio{"Session 0"};
+    SnapshotBuilder builder;
+    std::mutex reports_mutex;
+    std::vector<std::string> reports;
+
+    WriterTest() {
+        for (int p = 0; p < 40; ++p) {
+            ItemFields fields;
+            fields.title = "Project " + std::to_string(p);
+            fields.description = std::string(400, 'd');
+            fields.creation_date = "2026-01-02 03:04";
+            auto project = std::make_unique<Project>(fields);
+            for (int w = 0; w < 20; ++w) project->work_packages.push_back(std::make_unique<WorkPackage>(fields));
+            portfolio.projects.push_back(std::move(project));
+        }
+    }
+    RecoveryWriter make_writer() {
+        return RecoveryWriter([this](const std::string& what) {
+            const std::lock_guard lock(reports_mutex);
+            reports.push_back(what);
+        });
+    }
+    RecoveryJob job(int session, const RecoveryStore& to) {
+        portfolio.name = "Session " + std::to_string(session);
+        return RecoveryJob{to, builder.take(portfolio), "/data/plan.json", session % 2 == 1, "2026-03-04T05:06:07+00:00"};
+    }
+    int stored_session() const {
+        const auto snapshot = store.load();
+        if (!snapshot) return -1;
+        return std::stoi(snapshot->portfolio_data["name"].get<std::string>().substr(8));
+    }
+};
+
+}  // namespace
+
+// Many sessions handed over quickly: a reader never sees a partial file or an older session
+// after a newer one, and the last one handed over is what stays.
+TEST_F(WriterTest, FileIsAlwaysOneWholeSessionAndTheNewestWins) {
+    store.save(Portfolio("Session 0"), false);
+    std::atomic<bool> done = false;
+    std::vector<int> seen;
+    std::thread reader([&] {
+        while (!done) seen.push_back(stored_session());
+    });
+    {
+        RecoveryWriter writer = make_writer();
+        for (int session = 1; session <= 60; ++session) {
+            writer.submit(job(session, store));
+            if (session % 20 == 0) writer.wait();
+        }
+        writer.wait();
+        EXPECT_EQ(stored_session(), 60);
+        const auto snapshot = store.load();
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(snapshot->portfolio_data, portfolio.to_dict());
+        EXPECT_EQ(snapshot->original_path, "/data/plan.json");
+        EXPECT_FALSE(snapshot->dirty);
+    }
+    done = true;
+    reader.join();
+    ASSERT_FALSE(seen.empty());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        ASSERT_GE(seen[i], 0) << "an unreadable file at read " << i;
+        if (i > 0) {
+            ASSERT_GE(seen[i], seen[i - 1]) << "an older session after a newer one at read " << i;
+        }
+    }
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"recovery.json"});
+    EXPECT_TRUE(reports.empty());
+}
+
+// The writer's end completes what was handed over (the write at close).
+TEST_F(WriterTest, EndingTheWriterCompletesTheLastSession) {
+    {
+        RecoveryWriter writer = make_writer();
+        writer.submit(job(1, store));
+        writer.submit(job(2, store));
+    }
+    EXPECT_EQ(stored_session(), 2);
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"recovery.json"});
+}
+
+TEST_F(WriterTest, FailedWriteIsReportedAndKeepsThePreviousFile) {
+    RecoveryWriter writer = make_writer();
+    writer.submit(job(1, store));
+    writer.wait();
+    fs::create_directories(folder / "recovery.tmp" / "busy");
+    writer.submit(job(2, store));
+    writer.wait();
+    EXPECT_EQ(stored_session(), 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("recovery.tmp"), std::string::npos) << reports[0];
+
+    fs::remove_all(folder / "recovery.tmp");
+    writer.submit(job(3, store));
+    writer.wait();
+    EXPECT_EQ(stored_session(), 3);
+    EXPECT_EQ(reports.size(), 1u);
 }

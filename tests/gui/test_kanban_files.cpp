@@ -53,8 +53,15 @@ protected:
         return path;
     }
     QString text(const char* key) const { return gui->get_text(key); }
-    bool recovery_exists() const { return fs::exists(gui->recovery_store->path); }
-    Json recovery_file() const { return parse_json_text(read_file_bytes(gui->recovery_store->path)); }
+    // Recovery writes run on their own thread: what was handed over is waited for first.
+    bool recovery_exists() const {
+        gui->wait_for_recovery_writes();
+        return fs::exists(gui->recovery_store->path);
+    }
+    Json recovery_file() const {
+        gui->wait_for_recovery_writes();
+        return parse_json_text(read_file_bytes(gui->recovery_store->path));
+    }
     std::string recovery_bytes() const { return recovery_exists() ? read_file(gui->recovery_store->path) : "<none>"; }
     bool settings_exist() const { return fs::exists(gui->settings_store->path); }
     std::size_t messages(const std::string& kind) const {

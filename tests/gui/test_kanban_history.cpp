@@ -38,8 +38,15 @@ protected:
     }
     std::string first_project_title() const { return gui->portfolio().projects.front()->title; }
     QString text(const char* key) const { return gui->get_text(key); }
-    bool recovery_exists() const { return fs::exists(gui->recovery_store->path); }
-    Json recovery_file() const { return parse_json_text(read_file_bytes(gui->recovery_store->path.string())); }
+    // Recovery writes run on their own thread: what was handed over is waited for first.
+    bool recovery_exists() const {
+        gui->wait_for_recovery_writes();
+        return fs::exists(gui->recovery_store->path);
+    }
+    Json recovery_file() const {
+        gui->wait_for_recovery_writes();
+        return parse_json_text(read_file_bytes(gui->recovery_store->path.string()));
+    }
 };
 
 TEST_F(History, HundredOneChangesAllowHundredUndos) {
@@ -219,6 +226,7 @@ TEST_F(History, FailedRecoveryWritePrintsOneLineAndTheSessionGoesOn) {
     ::testing::internal::CaptureStdout();
     retitle_first_project("Changed");
     gui->save_recovery_now();
+    gui->wait_for_recovery_writes();
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string prefix = "Could not save portfolio recovery data: ";
     EXPECT_EQ(out.rfind(prefix, 0), 0u) << out;
@@ -233,6 +241,7 @@ TEST_F(History, FailedRecoveryWritePrintsOneLineAndTheSessionGoesOn) {
     ::testing::internal::CaptureStdout();
     retitle_first_project("Again");
     QTest::qWait(900);
+    gui->wait_for_recovery_writes();
     const std::string timed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(timed.rfind(prefix, 0), 0u) << timed;
     EXPECT_EQ(std::count(timed.begin(), timed.end(), '\n'), 1) << timed;
