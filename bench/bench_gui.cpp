@@ -14,9 +14,11 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
@@ -104,25 +106,37 @@ struct Session {
     }
 };
 
-void finish(benchmark::State& state) {
+// The item count, and the median of the timed steps in ms: the benchmark library reports
+// their mean, which one slow step on a busy machine moves far more.
+void finish(benchmark::State& state, std::vector<double> seconds = {}) {
     bench::Shape shape;
     shape.projects = static_cast<int>(state.range(0));
     state.counters["items"] = static_cast<double>(shape.items());
+    if (seconds.empty()) return;
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t n = seconds.size();
+    const double median = n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
+    state.counters["median_ms"] = median * 1e3;
 }
 
 // Time of `step` plus the settling of the window, timed by hand so the untimed
-// preparation of each iteration costs no pause/resume.
+// preparation of each iteration costs no pause/resume. Recovery writes still running on
+// their own thread are waited for before each step, outside the timing, so that one
+// step's write does not compete with the next step for the processor.
 template <typename Prepare, typename Step>
 void run(benchmark::State& state, Session& s, Prepare prepare, Step step) {
+    std::vector<double> seconds;
     for (auto _ : state) {
         prepare();
+        s.gui->wait_for_recovery_writes();
         const auto start = std::chrono::steady_clock::now();
         step();
         s.settle();
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(seconds.back());
     }
-    finish(state);
+    finish(state, seconds);
 }
 
 // A leaf card to the next column and back, alternately.
@@ -208,22 +222,25 @@ void history_step(benchmark::State& state, bool time_undo) {
     s.select_card(task.activities[0].get());
     s.gui->move_right();
     s.settle();
+    std::vector<double> seconds;
     for (auto _ : state) {
         if (!time_undo) {
             s.gui->undo();
             s.settle();
         }
+        s.gui->wait_for_recovery_writes();
         const auto start = std::chrono::steady_clock::now();
         if (time_undo) s.gui->undo(); else s.gui->redo();
         s.settle();
         const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(seconds.back());
         if (time_undo) {
             s.gui->redo();
             s.settle();
         }
     }
-    finish(state);
+    finish(state, seconds);
 }
 
 void BM_gui_undo(benchmark::State& state) { history_step(state, true); }
@@ -239,10 +256,31 @@ void BM_gui_open(benchmark::State& state) {
     run(state, s, [&] { s.state->portfolio_dirty = false; }, [&] { s.gui->open_portfolio_path(path); });
 }
 
-// The recovery write as the interface thread waits for it.
+// The recovery write as the interface thread waits for it: the copy of the portfolio
+// after one card changed, handed to the writer's thread. The counter gives the whole
+// write, text and disk, as that thread does it.
 void BM_gui_recovery_write(benchmark::State& state) {
     Session s(static_cast<int>(state.range(0)));
-    run(state, s, [] {}, [&] { s.gui->save_recovery_now(); });
+    Task& task = s.focus_first_task();
+    BaseItem* card = task.activities[0].get();
+    int round = 0;
+    std::vector<double> seconds, whole;
+    for (auto _ : state) {
+        card->title = "Recovered " + std::to_string(++round);
+        s.gui->wait_for_recovery_writes();
+        const auto start = std::chrono::steady_clock::now();
+        s.gui->save_recovery_now();
+        s.settle();
+        const auto end = std::chrono::steady_clock::now();
+        s.gui->wait_for_recovery_writes();
+        const auto written = std::chrono::steady_clock::now();
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+        whole.push_back(std::chrono::duration<double, std::milli>(written - start).count());
+        state.SetIterationTime(seconds.back());
+    }
+    finish(state, seconds);
+    std::sort(whole.begin(), whole.end());
+    state.counters["writer_ms"] = whole.empty() ? 0.0 : whole[whole.size() / 2];
 }
 
 std::size_t heap_in_use() {

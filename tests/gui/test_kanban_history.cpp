@@ -250,6 +250,7 @@ TEST_F(History, FailedRecoveryWritePrintsOneLineAndTheSessionGoesOn) {
     EXPECT_EQ(first_project_title(), "Changed");
     fs::remove_all(gui->recovery_store->path);
     gui->save_recovery_now();
+    gui->wait_for_recovery_writes();
     ASSERT_TRUE(fs::is_regular_file(gui->recovery_store->path));
     EXPECT_EQ(recovery_file()["portfolio"]["projects"][0]["title"], "Changed");
 }
