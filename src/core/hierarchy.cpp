@@ -130,6 +130,32 @@ void reconcile(BaseItem& item) {
     item.cancelled = item.status == STATUS_DONE && all_cancelled;
 }
 
+// The item and its sub-tree as new objects with the same fields, built by the same
+// constructors as reading the dictionary form builds them, without going through it.
+ItemPtr clone_item(const BaseItem& item) {
+    ItemFields fields{item.title,
+                      item.status,
+                      item.responsible,
+                      item.description,
+                      item.creation_date,
+                      item.desired_start_date,
+                      item.actual_start_date,
+                      item.desired_end_date,
+                      item.actual_end_date,
+                      item.cancelled};
+    ItemPtr copy;
+    if (const ItemList* list = item.child_list()) {
+        ItemList children;
+        children.reserve(list->size());
+        for (const ItemPtr& child : *list) children.push_back(clone_item(*child));
+        copy = make_item(item.kind(), std::move(fields), std::move(children));
+    } else {
+        copy = make_item(item.kind(), std::move(fields));
+    }
+    if (item.mistyped) copy->mistyped = std::make_unique<Json>(*item.mistyped);
+    return copy;
+}
+
 void reset_progress(BaseItem& item, const std::string& stamp) {
     item.status = STATUS_TODO;
     item.cancelled = false;
@@ -175,7 +201,7 @@ void make_hierarchy_consistent(Portfolio& portfolio) {
 
 ItemPtr duplicate_item(const BaseItem& item, const std::string& copy_label,
                        const std::optional<std::string>& creation_date) {
-    ItemPtr copy = item_from_dict(item.kind(), item.to_dict());
+    ItemPtr copy = clone_item(item);
     copy->title = item.title + " (" + copy_label + ")";
     const std::string stamp =
         creation_date && !creation_date->empty() ? *creation_date : current_minute_timestamp();

@@ -317,6 +317,7 @@ private:
     // The next refresh focuses the portfolio node, whatever the tables say of the current one.
     bool _tree_focus_reset = false;
     std::optional<QFont> _tree_font;
+    std::unordered_map<std::string, int> _tree_text_widths;  // in _tree_font
     qint64 _tree_icon_signature = 0;
 
     // Declared after recovery_store, so it finishes its last write before the store goes.

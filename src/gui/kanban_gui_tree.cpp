@@ -143,6 +143,7 @@ void KanbanGUI::populate_tree() {
             _tree_node_of.clear();
         }
     }
+    if (widths_stale) _tree_text_widths.clear();
     _tree_generation = _links_generation;
     _tree_font = font;
     _tree_icon_signature = icon_signature;
@@ -170,6 +171,15 @@ void KanbanGUI::populate_tree() {
         _tree_node_of.erase(it);
         if (record.item != nullptr) child_to_parent.erase(record.item);
     };
+    // Measuring shapes the text, the dearest part of showing a new node: the widths are
+    // kept per text for the font, so a sub-tree shown again (a copy's titles, an undone
+    // removal) is not measured again. The table is emptied when it outgrows the tree.
+    if (_tree_text_widths.size() > 4 * _tree_records.size() + 1024) _tree_text_widths.clear();
+    auto text_width = [&](const std::string& text, const QString& shown) {
+        auto [it, added] = _tree_text_widths.try_emplace(text, 0);
+        if (added) it->second = metrics.horizontalAdvance(shown);
+        return it->second;
+    };
     // Nodes whose branch state is to be set once the structure is in place.
     std::vector<QTreeWidgetItem*> branch_updates;
     // Updates `node` to show `object` as `text` and gives the text's width; a text is
@@ -193,7 +203,7 @@ void KanbanGUI::populate_tree() {
             const QString shown = QString::fromStdString(text);
             if (text_changed || node->text(0) != shown) node->setText(0, shown);
             if (text_changed) record.text = text;
-            record.width = metrics.horizontalAdvance(shown);
+            record.width = text_width(text, shown);
         }
         if (record.icon != icon_key) {
             record.icon = icon_key;
