@@ -279,6 +279,10 @@ void KanbanGUI::populate_tree() {
 
             const bool reused = position < node->childCount();
             QTreeWidgetItem* child = reused ? node->child(position) : new QTreeWidgetItem();
+            // Said of the last level, this spares the view a look for children and branch
+            // states at every activity each time it lays out all rows (after any added or
+            // removed node).
+            if (!reused && level == 4) child->setFlags(child->flags() | Qt::ItemNeverHasChildren);
             const int icon_key =
                 item->status >= STATUS_TODO && item->status <= STATUS_DONE ? item->status * 2 + (item->cancelled ? 1 : 0) : -1;
             // The text is put together only when the node's differs from it.
@@ -299,7 +303,7 @@ void KanbanGUI::populate_tree() {
             ItemList* grandchildren = level < 4 ? item->child_list() : nullptr;
             if (grandchildren != nullptr) {
                 self(self, child, reused && attached, *grandchildren, item, level + 1);
-            } else {
+            } else if (reused) {
                 drop_children_from(child, 0);
             }
             if (!reused) {
