@@ -158,14 +158,21 @@ public:
                 continue;
             }
             // A changed item: its children are looked for among those of the live item
-            // at the same place, unless that one moved over whole.
+            // at the same place or, with the same title, at a neighbouring one (one that
+            // moved over whole is not taken apart).
             const ItemRecord& record = *target[i];
             const std::vector<ItemRecordPtr>* pair_records = nullptr;
             ItemList* pair_items = nullptr;
-            if (i < m && !taken[i] && (*live)[i] && (*live)[i]->kind() == record.kind) {
-                taken[i] = true;
-                pair_records = &(*current)[i]->children;
-                pair_items = (*live)[i]->child_list();
+            for (const std::ptrdiff_t offset : {0, 1, -1}) {
+                const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(i) + offset;
+                if (j < 0 || j >= static_cast<std::ptrdiff_t>(m)) continue;
+                const std::size_t k = static_cast<std::size_t>(j);
+                if (taken[k] || !(*live)[k] || (*live)[k]->kind() != record.kind) continue;
+                if (offset != 0 && (*current)[k]->fields.title != record.fields.title) continue;
+                taken[k] = true;
+                pair_records = &(*current)[k]->children;
+                pair_items = (*live)[k]->child_list();
+                break;
             }
             ItemList children = rebuild(record.children, pair_records, pair_items);
             out.push_back(item_from_record(record, std::move(children)));

@@ -84,5 +84,65 @@ TEST(Snapshot, RestoringFailsTheChecksLikeReading) {
     EXPECT_THROW(restore_portfolio(*frozen), PortfolioValidationError);
 }
 
+// Undo and redo rebuild only what changed: every item whose sub-tree is the same in both
+// copies moves over as the same object, wherever it now stands.
+TEST(Snapshot, RestoringBesideTheLivePortfolioKeepsTheUnchangedObjects) {
+    Example e;
+    SnapshotBuilder builder;
+    const auto before = builder.take(e.portfolio);
+    e.a2->title = "changed";
+    std::swap(e.portfolio.projects[0], e.portfolio.projects[1]);
+    const auto now = builder.take(e.portfolio);
+    WorkPackage* wp21 = static_cast<WorkPackage*>(e.p2->work_packages[0].get());
+
+    const auto restored = restore_portfolio_reusing(*before, *now, e.portfolio);
+    EXPECT_EQ(restored->to_dict(), restore_portfolio(*before)->to_dict());
+    ASSERT_EQ(restored->projects.size(), 2u);
+    EXPECT_EQ(restored->projects[1].get(), e.p2);  // moved back to its place whole
+    EXPECT_EQ(restored->projects[1]->child_list()->at(0).get(), wp21);
+    // The changed path is new; beside it the unchanged activity is the same object.
+    Project& p1 = static_cast<Project&>(*restored->projects[0]);
+    EXPECT_NE(&p1, e.p1);
+    Task& t111 = static_cast<Task&>(*p1.work_packages[0]->child_list()->at(0));
+    EXPECT_NE(&t111, e.t111);
+    EXPECT_EQ(t111.activities[0].get(), e.a1);
+    EXPECT_NE(t111.activities[1].get(), e.a2);
+    EXPECT_EQ(t111.activities[1]->title, "a2");
+}
+
+TEST(Snapshot, RestoringBesideTheLivePortfolioThatFailsTheChecksPutsEverythingBack) {
+    Example e;
+    SnapshotBuilder builder;
+    e.wp11->title = "";
+    const auto broken = builder.take(e.portfolio);
+    e.wp11->title = "wp11";
+    e.a1->title = "edited";
+    const auto now = builder.take(e.portfolio);
+    const Json live_before = e.portfolio.to_dict();
+
+    EXPECT_THROW(restore_portfolio_reusing(*broken, *now, e.portfolio), PortfolioValidationError);
+    EXPECT_EQ(e.portfolio.to_dict(), live_before);
+    EXPECT_EQ(e.portfolio.projects[0].get(), e.p1);
+    EXPECT_EQ(e.portfolio.projects[1].get(), e.p2);
+    EXPECT_EQ(e.t111->activities[0].get(), e.a1);
+    EXPECT_EQ(e.t111->activities[1].get(), e.a2);
+}
+
+// A removed item shifts its later siblings by one place: they are still matched, so the
+// copy stays small.
+TEST(Snapshot, SharesTheSiblingsAfterARemovedItem) {
+    Example e;
+    add<Activity>(e.t111->activities, "a3");
+    SnapshotBuilder builder;
+    const auto before = builder.take(e.portfolio);
+    e.t111->activities.erase(e.t111->activities.begin());
+    const auto after = builder.take(e.portfolio);
+    const auto& old_list = before->projects[0]->children[0]->children[0]->children;
+    const auto& new_list = after->projects[0]->children[0]->children[0]->children;
+    ASSERT_EQ(new_list.size(), 2u);
+    EXPECT_EQ(new_list[0], old_list[1]);
+    EXPECT_EQ(new_list[1], old_list[2]);
+}
+
 }  // namespace
 }  // namespace tallyloom
