@@ -112,6 +112,41 @@ TEST_F(History, ThreeUndosAndThreeRedosGiveTheSameState) {
     EXPECT_TRUE(state->redo_stack.empty());
 }
 
+// Undo and redo rebuild only the changed part: the other objects stay, and the tree's
+// look-ups, kept across the step, name exactly the live items and their parents.
+TEST_F(History, UndoKeepsTheUnchangedObjectsAndTheTreeLinksStayExact) {
+    BaseItem* beta = gui->portfolio().projects.back().get();
+    change([](Portfolio& p) { p.projects.front()->child_list()->front()->title = "Built"; });
+    change([](Portfolio& p) { std::swap(p.projects.front(), p.projects.back()); });
+    change([](Portfolio& p) { p.projects.back()->child_list()->clear(); });  // Alpha's
+    auto check_links = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<HierarchyEntry> entries = walk_portfolio(gui->portfolio());
+        ASSERT_EQ(gui->child_to_parent.size(), entries.size());
+        ASSERT_EQ(gui->tree_item_to_object.size(), entries.size() + 1);
+        for (const HierarchyEntry& entry : entries) {
+            EXPECT_EQ(gui->child_to_parent.at(entry.item), entry.parent) << entry.label;
+            const QTreeWidgetItem* node = gui->tree_node_for_object(entry.item);
+            ASSERT_NE(node, nullptr) << entry.label;
+            EXPECT_EQ(gui->tree_object(node), entry.item) << entry.label;
+            EXPECT_EQ(node->text(0).toStdString(), entry.display_text());
+        }
+        EXPECT_EQ(gui->tree_object(gui->tree->topLevelItem(0)), &gui->portfolio());
+    };
+    for (int i = 0; i < 3; ++i) {
+        gui->undo();
+        check_links("undo");
+    }
+    EXPECT_EQ(gui->portfolio().projects.back().get(), beta);  // never changed: the same object
+    EXPECT_EQ(gui->portfolio().projects.front()->child_list()->front()->title, "Build");
+    for (int i = 0; i < 3; ++i) {
+        gui->redo();
+        check_links("redo");
+    }
+    EXPECT_EQ(gui->portfolio().projects.front().get(), beta);
+    EXPECT_TRUE(gui->portfolio().projects.back()->child_list()->empty());
+}
+
 TEST_F(History, UndoBringsBackTheUnsavedMarkerExactlyAsItWas) {
     gui->mark_portfolio_saved();
     ASSERT_TRUE(recovery_exists());
