@@ -97,8 +97,9 @@ std::unique_ptr<Portfolio> build_all(const PortfolioRecord& record) {
     return portfolio;
 }
 
-// One item moved from the live tree into the rebuilt one, to be put back if the rebuilt
-// one fails its check.
+// One item to move from the live tree into the rebuilt one (and back, if the rebuilt one
+// fails its check). The moves are made only once everything new is built: an exception
+// while building leaves the live tree untouched.
 struct Move {
     ItemPtr* from;
     ItemPtr* to;
@@ -148,13 +149,12 @@ public:
             }
         }
         ItemList out;
-        out.reserve(n);  // the moved items' new places must not move again
+        out.reserve(n);  // the places kept for moved items must not move again
         if (built != nullptr) built->assign(n, false);
         for (std::size_t i = 0; i < n; ++i) {
             if (source[i] >= 0) {
-                ItemPtr& from = (*live)[static_cast<std::size_t>(source[i])];
-                out.push_back(std::move(from));
-                moves.push_back(Move{&from, &out.back()});
+                out.push_back(nullptr);
+                moves.push_back(Move{&(*live)[static_cast<std::size_t>(source[i])], &out.back()});
                 continue;
             }
             // A changed item: its children are looked for among those of the live item
@@ -181,6 +181,9 @@ public:
         return out;
     }
 
+    void apply() noexcept {
+        for (const Move& move : moves) *move.to = std::move(*move.from);
+    }
     // Puts every moved item back where it came from.
     void undo() noexcept {
         for (auto it = moves.rbegin(); it != moves.rend(); ++it) *it->from = std::move(*it->to);
@@ -217,8 +220,11 @@ std::unique_ptr<Portfolio> restore_portfolio_reusing(const PortfolioRecord& targ
     Rebuilder rebuilder;
     std::vector<bool> built;
     portfolio->projects = rebuilder.rebuild(target.projects, &current.projects, &live.projects, &built);
-    // The projects built anew go through the checks, each with all it holds.
-    Portfolio checked(target.name);
+    // The projects built anew go through the checks, each with all it holds. From the
+    // moves on, only the checks can fail, and their failure puts the moves back.
+    Portfolio checked;
+    checked.projects.reserve(built.size());
+    rebuilder.apply();
     for (std::size_t i = 0; i < built.size(); ++i) {
         if (built[i]) checked.projects.push_back(std::move(portfolio->projects[i]));
     }
