@@ -244,7 +244,7 @@ void KanbanGUI::populate_tree() {
         const int icon_key = entry.item->status >= STATUS_TODO && entry.item->status <= STATUS_DONE
                                  ? entry.item->status * 2 + (entry.item->cancelled ? 1 : 0)
                                  : -1;
-        const int width = show(node, entry.item, entry.display_text(), icon_key, entry.item->status != STATUS_DONE);
+        const int width = show(node, entry.item, entry.display_text(), icon_key, branch_open(entry));
         child_to_parent.emplace(entry.item, entry.parent);
         tree_content_width = std::max(tree_content_width, width + entry.level * 20 + icon_width + 30);
         levels.push_back({node, reused && parent.attached});
@@ -307,7 +307,9 @@ void KanbanGUI::select_tree_object(const Node* object) {
     if (node == nullptr) return;
     tree->setCurrentItem(node);  // the selection change rebuilds the board
     node->setSelected(true);
+    _revealing_node = true;
     tree->scrollToItem(node);    // opens closed ancestors
+    _revealing_node = false;
     tree->setFocus();
 }
 
