@@ -357,15 +357,16 @@ private:
     struct BranchChoice {
         bool open = false;
         int status = 0;
-        std::string text;       // the node's text, to find the item again after an undo
+        std::string path;       // title_path, to find the item again after an undo
         std::uint64_t seen = 0;  // the last tree pass that showed the item
     };
     std::unordered_map<const Node*, BranchChoice> _branch_choices;
-    // The choices of a replaced portfolio (an undo or redo rebuilds every item), by text.
+    // The choices of a replaced portfolio (an undo or redo rebuilds every item), by path.
     std::unordered_map<std::string, BranchChoice> _branch_choices_by_text;
     std::uint64_t _branch_pass = 0;
     std::uint64_t _branch_generation = ~std::uint64_t{0};
     void start_branch_pass();
+    std::string title_path(const BaseItem& item, const Node* parent) const;
     // Set while the program itself opens branches to show a node: not the user's choice.
     bool _revealing_node = false;
 

@@ -125,9 +125,11 @@ bool KanbanGUI::handle_drag_event(QObject* watched, QEvent* event) {
             drag.generation = _portfolio_generation;
             drag.column = column;
             if (on_tree) {
+                // A press on the portfolio's node drags nothing, but it too keeps the
+                // pointer from selecting other nodes on its way (the board would not follow).
                 Node* object = tree_object(tree->itemAt(pos));
-                if (object == nullptr || object->kind() == NodeKind::Portfolio) return false;
-                drag.item = static_cast<BaseItem*>(object);
+                if (object == nullptr) return false;
+                if (object->kind() != NodeKind::Portfolio) drag.item = static_cast<BaseItem*>(object);
             } else if (column >= 0) {
                 const QListWidgetItem* card = kanban_lists[column]->itemAt(pos);
                 if (card == nullptr) return false;
@@ -149,7 +151,8 @@ bool KanbanGUI::handle_drag_event(QObject* watched, QEvent* event) {
                 return false;
             }
             // Until the drag starts the pointer selects nothing else: the press chose the row.
-            if ((mouse->position().toPoint() - _drag->press).manhattanLength() >= QApplication::startDragDistance()) {
+            if (_drag->item != nullptr &&
+                (mouse->position().toPoint() - _drag->press).manhattanLength() >= QApplication::startDragDistance()) {
                 start_drag();
             }
             return true;
@@ -304,20 +307,9 @@ KanbanGUI::DropPlan KanbanGUI::plan_drop(const QWidget* viewport, const QPoint& 
         int row = 0;
         while (row < list->count() && list->visualItemRect(list->item(row)).center().y() < pos.y()) ++row;
         plan.line = gap_line(row);
-        const BaseItem* next = nullptr;
-        for (int r = row; r < list->count() && next == nullptr; ++r) {
-            if (item_at(r) != item) next = item_at(r);
-        }
-        if (next != nullptr) {
-            reorder(next);
-        } else {
-            const BaseItem* last = nullptr;
-            for (int r = list->count() - 1; r >= 0 && last == nullptr; --r) {
-                if (item_at(r) != item) last = item_at(r);
-            }
-            if (last == nullptr) return plan;  // alone in its column
-            reorder(following(last));
-        }
+        // Just above or below its own card it stays where it is.
+        if ((row < list->count() && item_at(row) == item) || (row > 0 && item_at(row - 1) == item)) return plan;
+        reorder(row < list->count() ? item_at(row) : following(item_at(row - 1)));
         return plan;
     }
 
@@ -406,13 +398,23 @@ void KanbanGUI::reorder_item(BaseItem* item, const BaseItem* before, bool from_c
 
 // ---- the tree's branches ----
 
+// The titles from the item's project down to the item: unlike the number, it stays the
+// same when an undo puts a moved item back.
+std::string KanbanGUI::title_path(const BaseItem& item, const Node* parent) const {
+    std::string path = item.title;
+    for (const Node* up = parent; up != nullptr && up->kind() != NodeKind::Portfolio; up = get_parent(up)) {
+        path = static_cast<const BaseItem*>(up)->title + '\x1f' + path;
+    }
+    return path;
+}
+
 void KanbanGUI::start_branch_pass() {
     ++_branch_pass;
     _branch_choices_by_text.clear();
     if (_branch_generation != _portfolio_generation) {
-        // Every item is new: the choices go by the node's text (number and title) instead.
+        // Every item is new: the choices go by the items' titles instead.
         _branch_generation = _portfolio_generation;
-        for (auto& [object, choice] : _branch_choices) _branch_choices_by_text.emplace(choice.text, choice);
+        for (auto& [object, choice] : _branch_choices) _branch_choices_by_text.emplace(choice.path, choice);
         _branch_choices.clear();
         return;
     }
@@ -428,7 +430,7 @@ bool KanbanGUI::branch_open(const HierarchyEntry& entry) {
     if (_branch_choices.empty() && _branch_choices_by_text.empty()) return rule;
     auto it = _branch_choices.find(&item);
     if (it == _branch_choices.end() && !_branch_choices_by_text.empty()) {
-        auto by_text = _branch_choices_by_text.find(entry.display_text());
+        auto by_text = _branch_choices_by_text.find(title_path(item, entry.parent));
         if (by_text == _branch_choices_by_text.end()) return rule;
         it = _branch_choices.emplace(&item, by_text->second).first;
         _branch_choices_by_text.erase(by_text);
@@ -439,7 +441,7 @@ bool KanbanGUI::branch_open(const HierarchyEntry& entry) {
         return rule;
     }
     it->second.seen = _branch_pass;
-    it->second.text = entry.display_text();
+    it->second.path = title_path(item, entry.parent);
     return it->second.open;
 }
 
@@ -452,7 +454,7 @@ void KanbanGUI::note_branch_toggled(QTreeWidgetItem* node) {
     BranchChoice& choice = _branch_choices[item];
     choice.open = node->isExpanded();
     choice.status = state_key(*item);
-    choice.text = node->text(0).toStdString();
+    choice.path = title_path(*item, get_parent(item));
     choice.seen = _branch_pass;
 }
 
