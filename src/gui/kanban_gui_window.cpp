@@ -306,6 +306,10 @@ void KanbanGUI::build_layout() {
         // Cards wrap their text to the column's width and grow in height instead.
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setResizeMode(QListView::Adjust);
+        // Lays the cards out again when only the width changes too (the divider moved):
+        // a list lays out again only for a change of height otherwise, and its cards would
+        // keep heights measured at the old width.
+        list->setWordWrap(true);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         list->setItemDelegate(new CardDelegate([this] { return get_icon(STATUS_DONE, true); }, list));
         kanban_grid->addWidget(list, 1, c);

@@ -367,7 +367,8 @@ TEST_F(Drag, TreeKeepsTheBranchesTheUserOpenedOrClosed) {
     EXPECT_FALSE(node(beta)->isExpanded());
 }
 
-// A card is as high as the lines its text is painted in, at every column width.
+// A card is as high as the lines its text is painted in, at every column width, and
+// stays so when the column's width changes.
 TEST_F(Drag, CardsAreAsHighAsTheirPaintedTextAtEveryWidth) {
     const QString words = "Prepare the quarterly review of the supplier contracts with legal and purchasing";
     const QString unbroken = "Averyveryverylongtitlewithoutanyspacesatallthatmustbreakanywhere";
@@ -413,6 +414,26 @@ TEST_F(Drag, CardsAreAsHighAsTheirPaintedTextAtEveryWidth) {
         }
     }
     EXPECT_GT(checked, 100);
+
+    // The column lays its cards out again by itself when only its width changes (as when
+    // the divider moves): no card keeps the height or the place it had at the old width.
+    auto laid_out = [&] {
+        for (int row = 0; row < gui->todo_list->count(); ++row) {
+            const QModelIndex index = gui->todo_list->model()->index(row, 0);
+            const QRect rect = gui->todo_list->visualRect(index);
+            QStyleOptionViewItem option;
+            option.initFrom(gui->todo_list->viewport());
+            option.font = gui->todo_list->font();
+            option.widget = gui->todo_list;
+            if (delegate->card_height(option, index, rect.width()) > rect.height()) return false;
+            if (row > 0 && gui->todo_list->visualRect(index.siblingAtRow(row - 1)).bottom() >= rect.top()) return false;
+        }
+        return true;
+    };
+    for (const int width : {420, 150, 300}) {
+        gui->todo_list->setFixedWidth(width);
+        EXPECT_TRUE(QTest::qWaitFor(laid_out, 2000)) << "width " << width;
+    }
 }
 
 }  // namespace
