@@ -117,8 +117,9 @@ protected:
     Seen drag_node(const Node* item, const Node* onto, bool lower_half) {
         const QRect target = gui->tree->visualItemRect(node(onto));
         const QRect own = gui->tree->visualItemRect(node(item));
-        return drag(gui->tree->viewport(), own.center(), gui->tree->viewport(),
-                    QPoint(target.center().x(), lower_half ? target.bottom() - 2 : target.top() + 2));
+        // Near the rows' left ends: the column can be wider than the view.
+        return drag(gui->tree->viewport(), QPoint(own.left() + 10, own.center().y()), gui->tree->viewport(),
+                    QPoint(target.left() + 10, lower_half ? target.bottom() - 2 : target.top() + 2));
     }
     const BaseItem* selected_card() {
         QApplication::processEvents();
