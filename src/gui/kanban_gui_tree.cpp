@@ -305,9 +305,9 @@ void KanbanGUI::focus_new_item_after_add(Node* parent_object, BaseItem* new_item
 void KanbanGUI::select_tree_object(const Node* object) {
     QTreeWidgetItem* node = tree_node_for_object(object);
     if (node == nullptr) return;
+    _revealing_node = true;      // the branches opened here are not the user's own
     tree->setCurrentItem(node);  // the selection change rebuilds the board
     node->setSelected(true);
-    _revealing_node = true;
     tree->scrollToItem(node);    // opens closed ancestors
     _revealing_node = false;
     tree->setFocus();
