@@ -25,8 +25,9 @@ namespace {
 // this window carry this type.
 const QString kItemMime = QStringLiteral("application/x-tallyloom-item");
 
-constexpr int kLineThickness = 3;
+constexpr int kLineThickness = 4;
 constexpr int kScrollMargin = 16;  // a drag this close to a view's edge scrolls it
+constexpr int kPictureOffset = 14;
 
 // A line across the view with a small tick at each end, in the highlight colour.
 class DropLine : public QWidget {
@@ -43,7 +44,7 @@ protected:
         QPainter p(this);
         const QColor colour = palette().color(QPalette::Highlight);
         const int mid = height() / 2;
-        p.fillRect(QRect(0, mid - 1, width(), 2), colour);
+        p.fillRect(QRect(0, mid - 1, width(), 3), colour);
         p.fillRect(QRect(0, 0, 2, height()), colour);
         p.fillRect(QRect(width() - 2, 0, 2, height()), colour);
     }
@@ -221,8 +222,9 @@ void KanbanGUI::start_drag() {
     drag->setMimeData(data);
     row = row.intersected(viewport->rect());
     if (!row.isEmpty()) {
+        // The row's picture hangs below and right of the pointer, clear of the drop line.
         drag->setPixmap(viewport->grab(row));
-        drag->setHotSpot(_drag->press - row.topLeft());
+        drag->setHotSpot(QPoint(-kPictureOffset, -kPictureOffset));
     }
     run_drag(*drag);
     drop_indicator->hide();
