@@ -362,7 +362,7 @@ private:
     };
     std::unordered_map<const Node*, BranchChoice> _branch_choices;
     // The choices of a replaced portfolio (an undo or redo rebuilds every item), by path.
-    std::unordered_map<std::string, BranchChoice> _branch_choices_by_text;
+    std::unordered_map<std::string, BranchChoice> _branch_choices_by_path;
     std::uint64_t _branch_pass = 0;
     std::uint64_t _branch_generation = ~std::uint64_t{0};
     void start_branch_pass();

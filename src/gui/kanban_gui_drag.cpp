@@ -412,11 +412,11 @@ std::string KanbanGUI::title_path(const BaseItem& item, const Node* parent) cons
 
 void KanbanGUI::start_branch_pass() {
     ++_branch_pass;
-    _branch_choices_by_text.clear();
+    _branch_choices_by_path.clear();
     if (_branch_generation != _portfolio_generation) {
         // Every item is new: the choices go by the items' titles instead.
         _branch_generation = _portfolio_generation;
-        for (auto& [object, choice] : _branch_choices) _branch_choices_by_text.emplace(choice.path, choice);
+        for (auto& [object, choice] : _branch_choices) _branch_choices_by_path.emplace(choice.path, choice);
         _branch_choices.clear();
         return;
     }
@@ -429,13 +429,13 @@ bool KanbanGUI::branch_open(const HierarchyEntry& entry) {
     // Every pass of the tree starts with the first project.
     if (entry.level == 1 && portfolio().projects.front().get() == &item) start_branch_pass();
     const bool rule = item.status != STATUS_DONE;
-    if (_branch_choices.empty() && _branch_choices_by_text.empty()) return rule;
+    if (_branch_choices.empty() && _branch_choices_by_path.empty()) return rule;
     auto it = _branch_choices.find(&item);
-    if (it == _branch_choices.end() && !_branch_choices_by_text.empty()) {
-        auto by_text = _branch_choices_by_text.find(title_path(item, entry.parent));
-        if (by_text == _branch_choices_by_text.end()) return rule;
-        it = _branch_choices.emplace(&item, by_text->second).first;
-        _branch_choices_by_text.erase(by_text);
+    if (it == _branch_choices.end() && !_branch_choices_by_path.empty()) {
+        auto by_path = _branch_choices_by_path.find(title_path(item, entry.parent));
+        if (by_path == _branch_choices_by_path.end()) return rule;
+        it = _branch_choices.emplace(&item, by_path->second).first;
+        _branch_choices_by_path.erase(by_path);
     }
     if (it == _branch_choices.end()) return rule;
     if (it->second.status != state_key(item)) {
