@@ -1,9 +1,10 @@
 // Drag and drop on the board and in the tree, the drop indicator, the tree's branches as
 // the user left them, and the cards' heights against their painted text.
 //
-// Qt's drag loop cannot run on the offscreen platform, so the window's drag runner is
-// replaced: the press and the move that start the drag are real mouse events, and the
-// runner sends the drag-enter, drag-move and drop events that the loop would send.
+// Offscreen, no window system carries the pointer through Qt's drag loop, so the window's
+// drag runner is replaced: the press and the move that start the drag are real mouse
+// events, and the runner sends the drag-enter, drag-move and drop events that the loop
+// would send to the view under the pointer.
 #include <QDrag>
 #include <QDropEvent>
 #include <QListWidget>
