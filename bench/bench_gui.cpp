@@ -10,6 +10,9 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QTemporaryDir>
@@ -283,6 +286,82 @@ void BM_gui_recovery_write(benchmark::State& state) {
     state.counters["writer_ms"] = whole.empty() ? 0.0 : whole[whole.size() / 2];
 }
 
+// A drag as the board and the tree see it: a press and a move on `from` start it, and
+// the drop arrives at `to_pos` on the viewport `to` while the drag runs.
+void drag_and_drop(KanbanGUI& gui, QWidget* from, QPoint from_pos, QWidget* to, QPoint to_pos) {
+    gui.run_drag = [&](QDrag& drag) {
+        QDragEnterEvent enter(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(to, &enter);
+        QDragMoveEvent move(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(to, &move);
+        QDropEvent drop(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(to, &drop);
+        return Qt::MoveAction;
+    };
+    const QPoint away = from_pos + QPoint(0, QApplication::startDragDistance() + 2);
+    QMouseEvent press(QEvent::MouseButtonPress, from_pos, from->mapToGlobal(from_pos), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(from, &press);
+    QMouseEvent motion(QEvent::MouseMove, away, from->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(from, &motion);
+    QMouseEvent release(QEvent::MouseButtonRelease, away, from->mapToGlobal(away), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(from, &release);
+}
+
+// A leaf card dragged from To Do straight to Done and back, alternately: one refresh
+// each, with both dates set or cleared.
+void BM_gui_drop_two_columns(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    Task& task = s.focus_first_task();
+    BaseItem* card = task.activities[0].get();
+    card->status = STATUS_TODO;
+    s.gui->refresh_views();
+    s.settle();
+    int moves = 0;
+    run(state, s, [&] { s.trim_history(); },
+        [&] {
+            const int from = card->status == STATUS_TODO ? 0 : 2;
+            QListWidget* list = s.gui->kanban_lists[from];
+            QListWidgetItem* shown = nullptr;
+            for (int row = 0; row < list->count() && shown == nullptr; ++row) {
+                if (s.gui->kanban_item_to_object.at(list->item(row)->text().toStdString()) == card) shown = list->item(row);
+            }
+            drag_and_drop(*s.gui, list->viewport(), list->visualItemRect(shown).center(),
+                          s.gui->kanban_lists[2 - from]->viewport(), QPoint(20, 5));
+            moves += card->status != from ? 1 : 0;
+        });
+    state.counters["moved"] = moves;
+}
+
+// The first project's node dragged below the second one and back, with 200 branches that
+// the user closed, which the tree keeps.
+void BM_gui_drop_tree_reorder(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    s.gui->tree->setCurrentItem(s.gui->tree_node_for_object(&s.portfolio()));
+    int closed = 0;
+    for (const HierarchyEntry& entry : walk_portfolio(s.portfolio())) {
+        if (entry.level != 2 || closed >= 200) continue;
+        s.gui->tree_node_for_object(entry.item)->setExpanded(false);
+        ++closed;
+    }
+    s.gui->tree_node_for_object(s.portfolio().projects[0].get())->setExpanded(false);
+    s.gui->tree_node_for_object(s.portfolio().projects[1].get())->setExpanded(false);
+    s.gui->refresh_views();
+    s.settle();
+    int moves = 0;
+    run(state, s, [&] { s.trim_history(); },
+        [&] {
+            QTreeWidget* tree = s.gui->tree;
+            const QRect first = tree->visualItemRect(s.gui->tree_node_for_object(s.portfolio().projects[0].get()));
+            const QRect second = tree->visualItemRect(s.gui->tree_node_for_object(s.portfolio().projects[1].get()));
+            const BaseItem* top = s.portfolio().projects[0].get();
+            drag_and_drop(*s.gui, tree->viewport(), first.center(), tree->viewport(), QPoint(second.x() + 5, second.bottom() - 2));
+            moves += s.portfolio().projects[1].get() == top ? 1 : 0;
+        });
+    state.counters["moved"] = moves;
+}
+
 std::size_t heap_in_use() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
@@ -331,6 +410,8 @@ BENCHMARK(BM_gui_edit)->Apply(sizes);
 BENCHMARK(BM_gui_cancel)->Apply(sizes);
 BENCHMARK(BM_gui_delete)->Apply(sizes);
 BENCHMARK(BM_gui_copy_project)->Apply(sizes);
+BENCHMARK(BM_gui_drop_two_columns)->Apply(sizes);
+BENCHMARK(BM_gui_drop_tree_reorder)->Apply(sizes);
 BENCHMARK(BM_gui_undo)->Apply(sizes);
 BENCHMARK(BM_gui_redo)->Apply(sizes);
 BENCHMARK(BM_gui_open)->Apply(sizes);

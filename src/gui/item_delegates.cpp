@@ -58,6 +58,19 @@ int card_width(const QStyleOptionViewItem& option) {
     return option.rect.width();
 }
 
+// The frame is drawn half a pixel inside the margins, so that its 1 px line is sharp.
+QRectF card_frame(const QRectF& row) {
+    return row.adjusted(kCardMargin + 0.5, kCardMargin + 0.5, -kCardMargin - 0.5, -kCardMargin - 0.5);
+}
+
+// The text's box inside a card drawn in `row`: the size and the painting both wrap the
+// text at its width, so a card is always as high as its painted lines.
+QRectF text_box(const QRectF& row, const QStyleOptionViewItem& opt) {
+    QRectF inner = card_frame(row).adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
+    if (opt.features & QStyleOptionViewItem::HasDecoration) inner.setLeft(inner.left() + opt.decorationSize.width() + kIconGap);
+    return inner;
+}
+
 }  // namespace
 
 CardDelegate::CardDelegate(std::function<QPixmap()> cancelled_icon, QObject* parent)
@@ -97,16 +110,22 @@ QString CardDelegate::second_line(const QModelIndex& index) {
     return person + QStringLiteral(" \u00B7 ") + end;
 }
 
-QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+int CardDelegate::card_height(const QStyleOptionViewItem& option, const QModelIndex& index, int row_width) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    const int width = card_width(option);
-    const int icon = opt.features & QStyleOptionViewItem::HasDecoration ? opt.decorationSize.width() + kIconGap : 0;
-    const qreal text_width = width - 2 * (kCardMargin + kCardPadding) - icon;
-    qreal height = wrapped_text(opt.text, opt.font, text_width);
+    const QRectF row(0, 0, row_width, 0);
+    qreal height = wrapped_text(opt.text, opt.font, text_box(row, opt).width());
     if (!second_line(index).isEmpty()) height += QFontMetricsF(small_font(opt.font)).lineSpacing() + 2;
-    height = std::max<qreal>(height, opt.features & QStyleOptionViewItem::HasDecoration ? opt.decorationSize.height() : 0);
-    return QSize(std::max(1, width - 1), static_cast<int>(std::ceil(height)) + 2 * (kCardMargin + kCardPadding));
+    // The icon is drawn 1 px below the text's top.
+    if (opt.features & QStyleOptionViewItem::HasDecoration) height = std::max<qreal>(height, opt.decorationSize.height() + 1);
+    // What the frame and the padding take from the row's height.
+    const qreal frame = -text_box(row, opt).height();
+    return static_cast<int>(std::ceil(height + frame));
+}
+
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int width = card_width(option);
+    return QSize(std::max(1, width - 1), card_height(option, index, width));
 }
 
 void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -118,19 +137,17 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(opt.rect).adjusted(kCardMargin + 0.5, kCardMargin + 0.5, -kCardMargin - 0.5,
-                                                  -kCardMargin - 0.5);
+    const QRectF card = card_frame(opt.rect);
     painter->setBrush(selected ? palette.highlight() : palette.base());
     // The card with the keyboard focus gets a wider frame in the highlight colour.
     painter->setPen(focused ? QPen(palette.color(QPalette::Highlight).darker(140), 2)
                             : QPen(palette.color(QPalette::Mid), 1));
     painter->drawRoundedRect(card, 4, 4);
 
-    QRectF inner = card.adjusted(kCardPadding, kCardPadding, -kCardPadding, -kCardPadding);
+    const QRectF inner = text_box(opt.rect, opt);
     if (opt.features & QStyleOptionViewItem::HasDecoration) {
         const QPixmap pixmap = opt.icon.pixmap(opt.decorationSize);
-        painter->drawPixmap(QPointF(inner.left(), inner.top() + 1), pixmap);
-        inner.setLeft(inner.left() + opt.decorationSize.width() + kIconGap);
+        painter->drawPixmap(QPointF(inner.left() - opt.decorationSize.width() - kIconGap, inner.top() + 1), pixmap);
     }
     const QColor text_colour = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     painter->setPen(text_colour);

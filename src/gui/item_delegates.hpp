@@ -32,7 +32,11 @@ public:
     QPixmap mark_pixmap(const QFont& font) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The column's width, and card_height at that width.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The height a card needs in a row `row_width` pixels wide; the painting wraps the
+    // text at the same width, so no line is cut off.
+    int card_height(const QStyleOptionViewItem& option, const QModelIndex& index, int row_width) const;
 
     // The second line's text, "" when the item has neither a person nor a desired end.
     static QString second_line(const QModelIndex& index);

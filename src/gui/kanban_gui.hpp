@@ -7,10 +7,13 @@
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +30,8 @@
 #include "translations.hpp"
 
 class QDialog;
+class QDrag;
+class QEvent;
 class QFrame;
 class QGridLayout;
 class QKeyEvent;
@@ -110,6 +115,37 @@ public:
     // Selects a card in the nearest column to the left (-1) or right (+1) that has cards,
     // at the row of `from`'s current card or its last row, and gives that column the focus.
     void move_card_selection(int from_column, int direction);
+
+    // ---- drag and drop, and the tree's branch states (kanban_gui_drag.cpp) ----
+    // Lets cards and tree nodes be dragged; called once the views exist.
+    void install_drag_and_drop();
+    // What a drop at `pos` (viewport coordinates of a board column or of the tree) would do
+    // with the item being dragged.
+    struct DropPlan {
+        enum class Kind { Nothing, Status, Reorder, Refused } kind = Kind::Nothing;
+        int steps = 0;                     // a card's drop: columns to the right (negative: left)
+        const BaseItem* before = nullptr;  // Reorder: the sibling it goes before; null for the end
+        QString message;                   // Refused: the reason, as the button gives it
+        QRect line;                        // where the drop indicator goes; empty for none
+    };
+    DropPlan plan_drop(const QWidget* viewport, const QPoint& pos);
+    // Carries out a drop at `pos` on `viewport` through the buttons' commands.
+    void drop_at(QWidget* viewport, const QPoint& pos);
+    // The item being dragged, or null when no drag of ours is under way.
+    BaseItem* dragged_item() const;
+    // Runs a started drag to its end. The drop arrives as events to a viewport while it
+    // runs; tests replace it to send those events themselves.
+    std::function<Qt::DropAction(QDrag&)> run_drag;
+    // The line that shows where a dragged item will land, over the view under the pointer.
+    QWidget* drop_indicator = nullptr;
+    // Moves `item` among its siblings to just before `before` (to the end when null), as
+    // many places as that takes, in one undo step; a card stays selected.
+    void reorder_item(BaseItem* item, const BaseItem* before, bool from_card);
+    // Whether the tree shows an item's branch open: as the user last left it, while the
+    // item keeps the status it had then; otherwise open unless the item is Done.
+    bool branch_open(const BaseItem& item, const Node* parent, int level);
+    // Remembers a branch the user opened or closed.
+    void note_branch_toggled(QTreeWidgetItem* node);
 
     // ---- item commands ----
     QString item_type_label(const Node& item) const;
@@ -322,6 +358,37 @@ private:
 
     // Declared after recovery_store, so it finishes its last write before the store goes.
     std::unique_ptr<RecoveryWriter> _recovery_writer;
+    // A press on a card or a tree node that may become a drag, and the drag under way.
+    struct DragState {
+        QWidget* viewport = nullptr;  // where the press was
+        BaseItem* item = nullptr;
+        QString card_text;  // the card's text; empty for a tree node
+        int column = -1;    // the card's column; -1 for a tree node
+        QPoint press;
+        bool started = false;
+        std::uint64_t generation = 0;
+    };
+    std::optional<DragState> _drag;
+    bool handle_drag_event(QObject* watched, QEvent* event);
+    void start_drag();
+    void show_drop_indicator(QWidget* viewport, const QRect& line);
+    // The user's own branch states, by item; `status` is status * 2 + cancelled when chosen.
+    struct BranchChoice {
+        bool open = false;
+        int status = 0;
+        std::string path;       // title_path, to find the item again after an undo
+        std::uint64_t seen = 0;  // the last tree pass that showed the item
+    };
+    std::unordered_map<const Node*, BranchChoice> _branch_choices;
+    // The choices of a replaced portfolio (an undo or redo may rebuild items), by path.
+    std::unordered_map<std::string, BranchChoice> _branch_choices_by_path;
+    std::uint64_t _branch_pass = 0;
+    std::uint64_t _branch_generation = ~std::uint64_t{0};
+    void start_branch_pass();
+    std::string title_path(const BaseItem& item, const Node* parent) const;
+    // Set while the program itself opens branches to show a node: not the user's choice.
+    bool _revealing_node = false;
+
     QTimer _recovery_save_job;
     QTimer _status_reset_job;
     QTimer _initial_pane_job;

@@ -279,16 +279,20 @@ void KanbanGUI::move_status(int direction) {
     delete selection->list->takeItem(selection->row);
     item->status = new_status;
     const std::string stamp = current_minute_timestamp();
-    if (direction < 0) {
-        if (new_status == STATUS_TODO) {
-            item->actual_start_date.reset();
+    // A drag across two columns passes the middle one: each column reached has its rule.
+    const int step = new_status > old_status ? 1 : -1;
+    for (int reached = old_status + step; reached != new_status + step; reached += step) {
+        if (step < 0) {
+            if (reached == STATUS_TODO) {
+                item->actual_start_date.reset();
+            } else {
+                item->actual_end_date.reset();
+            }
+        } else if (reached == STATUS_IN_PROGRESS) {
+            item->actual_start_date = stamp;
         } else {
-            item->actual_end_date.reset();
+            item->actual_end_date = stamp;
         }
-    } else if (new_status == STATUS_IN_PROGRESS) {
-        item->actual_start_date = stamp;
-    } else {
-        item->actual_end_date = stamp;
     }
     refresh_views(format_text("status_item_status_changed",
                               {{"item_type", type}, {"status", get_text(column_key(new_status)).toStdString()}}));

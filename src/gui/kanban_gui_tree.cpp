@@ -297,7 +297,7 @@ void KanbanGUI::populate_tree() {
                                    old_text.compare(prefix.size() + numbers.size() + 2, title.size(), title) == 0;
             if (!same_text) text.assign(prefix).append(numbers).append(": ").append(title);
             const int width = show(child, record, item, item, parent, same_text ? old_text : text, icon_key,
-                                   item->status != STATUS_DONE);
+                                   branch_open(*item, parent, level));
             tree_content_width = std::max(tree_content_width, width + level * 20 + icon_width + 30);
             // Activities are the fourth and last level, even under a list of the wrong kind.
             ItemList* grandchildren = level < 4 ? item->child_list() : nullptr;
@@ -369,9 +369,11 @@ void KanbanGUI::focus_new_item_after_add(Node* parent_object, BaseItem* new_item
 void KanbanGUI::select_tree_object(const Node* object) {
     QTreeWidgetItem* node = tree_node_for_object(object);
     if (node == nullptr) return;
+    _revealing_node = true;      // the branches opened here are not the user's own
     tree->setCurrentItem(node);  // the selection change rebuilds the board
     node->setSelected(true);
     tree->scrollToItem(node);    // opens closed ancestors
+    _revealing_node = false;
     tree->setFocus();
 }
 

@@ -174,15 +174,16 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     build_layout();
     populate_tree();
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { update_kanban(); });
-    // A branch opened or closed outside a refresh gets its state set again by the next one.
-    connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { _tree_nodes_toggled.push_back(node); });
-    connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) { _tree_nodes_toggled.push_back(node); });
+    // A branch opened or closed outside a refresh keeps the user's state over the next ones.
+    connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { note_branch_toggled(node); });
+    connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* node) { note_branch_toggled(node); });
     // A click on the tree's node, even the one already selected, means that node: it drops
     // any card selection, so the commands act on the node.
     connect(tree, &QTreeWidget::itemPressed, this, [this] {
         for (QListWidget* list : kanban_lists) list->clearSelection();
     });
     update_kanban();
+    install_drag_and_drop();
     root->installEventFilter(this);
 
     auto* ring = new FocusRing(root);
@@ -309,6 +310,10 @@ void KanbanGUI::build_layout() {
         // Cards wrap their text to the column's width and grow in height instead.
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setResizeMode(QListView::Adjust);
+        // Lays the cards out again when only the width changes too (the divider moved):
+        // a list lays out again only for a change of height otherwise, and its cards would
+        // keep heights measured at the old width.
+        list->setWordWrap(true);
         list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         list->setItemDelegate(new CardDelegate([this] { return get_icon(STATUS_DONE, true); }, list));
         kanban_grid->addWidget(list, 1, c);

@@ -148,7 +148,7 @@ TEST_F(Tree, NodesShowLabelsAndIconsAndTablesDescribeTheTree) {
     }
 }
 
-TEST_F(Tree, DoneBranchesAreClosedAfterEveryRebuild) {
+TEST_F(Tree, DoneBranchesAreClosedUnlessTheUserOpenedThem) {
     auto expect_branches = [&] {
         EXPECT_TRUE(node(&gui->portfolio())->isExpanded());
         EXPECT_TRUE(node(p1)->isExpanded());
@@ -161,12 +161,14 @@ TEST_F(Tree, DoneBranchesAreClosedAfterEveryRebuild) {
     };
     expect_branches();
 
-    // The user's own opening and closing does not survive a rebuild.
+    // The user's own opening and closing survives a rebuild (test_kanban_drag has more).
     node(p2)->setExpanded(true);
     node(finished)->setExpanded(true);
     node(p1)->setExpanded(false);
     gui->refresh_views();
-    expect_branches();
+    EXPECT_TRUE(node(p2)->isExpanded());
+    EXPECT_TRUE(node(finished)->isExpanded());
+    EXPECT_FALSE(node(p1)->isExpanded());
 }
 
 TEST_F(Tree, FocusedObjectIsKeptByIdentityAndFallsBackToThePortfolio) {

@@ -1,0 +1,441 @@
+// Drag and drop on the board and in the tree, the drop indicator, the tree's branches as
+// the user left them, and the cards' heights against their painted text.
+//
+// Offscreen, no window system carries the pointer through Qt's drag loop, so the window's
+// drag runner is replaced: the press and the move that start the drag are real mouse
+// events, and the runner sends the drag-enter, drag-move and drop events that the loop
+// would send to the view under the pointer.
+#include <QDrag>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "gui_fixture.hpp"
+#include "item_delegates.hpp"
+#include "kanban_builders.hpp"
+
+using namespace tallyloom;
+using namespace tallyloom::testing;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+// P1 Alpha: WP1.1 Build (tasks Plan, Draw: To Do; Cut: In Progress; Ship: Done; Glue:
+// To Do with an activity Sand) and WP1.2 Test (task Check, Done). P2 Beta: WP2.1 Docs.
+// P3 Gamma. WP1.1 is focused, so the board shows its tasks.
+class Drag : public GuiFixture {
+protected:
+    std::unique_ptr<Portfolio> make_portfolio() override {
+        auto portfolio = std::make_unique<Portfolio>("My Portfolio");
+        p1 = append<Project>(portfolio->projects, "Alpha");
+        build = append<WorkPackage>(p1->work_packages, "Build");
+        plan = append<Task>(build->tasks, "Plan");
+        draw = append<Task>(build->tasks, "Draw");
+        cut = append<Task>(build->tasks, "Cut", STATUS_IN_PROGRESS);
+        ship = append<Task>(build->tasks, "Ship", STATUS_DONE);
+        glue = append<Task>(build->tasks, "Glue");
+        append<Activity>(glue->activities, "Sand");
+        test = append<WorkPackage>(p1->work_packages, "Test");
+        check = append<Task>(test->tasks, "Check", STATUS_DONE);
+        p2 = append<Project>(portfolio->projects, "Beta");
+        docs = append<WorkPackage>(p2->work_packages, "Docs");
+        p3 = append<Project>(portfolio->projects, "Gamma");
+        return portfolio;
+    }
+    void SetUp() override {
+        GuiFixture::SetUp();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        focus(build);
+    }
+
+    void focus(const Node* object) {
+        gui->tree->setCurrentItem(gui->tree_node_for_object(object));
+        QApplication::processEvents();  // lays the columns out
+    }
+    QTreeWidgetItem* node(const Node* object) const { return gui->tree_node_for_object(object); }
+    QListWidgetItem* card_of(const BaseItem* item) const {
+        for (QListWidget* list : gui->kanban_lists) {
+            for (int row = 0; row < list->count(); ++row) {
+                if (gui->kanban_item_to_object.at(list->item(row)->text().toStdString()) == item) return list->item(row);
+            }
+        }
+        return nullptr;
+    }
+    Texts column(int status) const { return column_texts(gui->kanban_lists[status]); }
+    std::size_t undo_steps() const { return state->undo_stack.size(); }
+    QString message(const char* key, const BaseItem& item, const char* status_key = nullptr) const {
+        NamedValues values{{"item_type", gui->item_type_label(item).toStdString()}};
+        if (status_key) values.emplace_back("status", gui->get_text(status_key).toStdString());
+        return gui->format_text(key, values);
+    }
+
+    // What the user saw while the pointer was over the drop place.
+    struct Seen {
+        bool dragged = false;
+        bool enter_accepted = false;
+        bool indicator = false;
+        QWidget* indicator_parent = nullptr;
+        QRect indicator_geometry;
+    };
+    // Presses on `from_pos` in `from` (a viewport), moves far enough to start a drag and
+    // drops at `to_pos` on the viewport `to`.
+    Seen drag(QWidget* from, QPoint from_pos, QWidget* to, QPoint to_pos) {
+        Seen seen;
+        gui->run_drag = [&](QDrag& drag) {
+            seen.dragged = true;
+            QDragEnterEvent enter(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(to, &enter);
+            seen.enter_accepted = enter.isAccepted();
+            QDragMoveEvent move(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(to, &move);
+            seen.indicator = gui->drop_indicator->isVisible();
+            seen.indicator_parent = gui->drop_indicator->parentWidget();
+            seen.indicator_geometry = gui->drop_indicator->geometry();
+            QDropEvent drop(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(to, &drop);
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        };
+        const QPoint away = from_pos + QPoint(0, QApplication::startDragDistance() + 2);
+        QTest::mousePress(from, Qt::LeftButton, Qt::NoModifier, from_pos);
+        QTest::mouseMove(from, away);
+        QTest::mouseRelease(from, Qt::LeftButton, Qt::NoModifier, away);
+        QApplication::processEvents();
+        return seen;
+    }
+    // Drags the card of `item` to `y` (viewport coordinates) in the column `to`.
+    Seen drag_card(const BaseItem* item, int to, int y) {
+        QListWidgetItem* card = card_of(item);
+        EXPECT_NE(card, nullptr);
+        if (card == nullptr) return {};
+        QListWidget* from = card->listWidget();
+        return drag(from->viewport(), from->visualItemRect(card).center(), gui->kanban_lists[to]->viewport(), QPoint(20, y));
+    }
+    QRect card_rect(const BaseItem* item) const { return card_of(item)->listWidget()->visualItemRect(card_of(item)); }
+    Seen drag_node(const Node* item, const Node* onto, bool lower_half) {
+        const QRect target = gui->tree->visualItemRect(node(onto));
+        const QRect own = gui->tree->visualItemRect(node(item));
+        // Near the rows' left ends: the column can be wider than the view.
+        return drag(gui->tree->viewport(), QPoint(own.left() + 10, own.center().y()), gui->tree->viewport(),
+                    QPoint(target.left() + 10, lower_half ? target.bottom() - 2 : target.top() + 2));
+    }
+    const BaseItem* selected_card() {
+        QApplication::processEvents();
+        const auto selection = gui->get_selected_kanban_selection();
+        return selection ? selection->item : nullptr;
+    }
+
+    Project *p1, *p2, *p3;
+    WorkPackage *build, *test, *docs;
+    Task *plan, *draw, *cut, *ship, *glue, *check;
+};
+
+TEST_F(Drag, CardDroppedOnTheNextColumnMovesAsTheButtonDoes) {
+    set_fixed_now(local_time_point(2024, 5, 2, 11, 0));
+    // Plan comes before Cut among the siblings, so it will land above Cut.
+    const QRect cut_card = card_rect(cut);
+    const Seen seen = drag_card(plan, STATUS_IN_PROGRESS, cut_card.bottom() + 40);
+    ASSERT_TRUE(seen.dragged);
+    EXPECT_TRUE(seen.enter_accepted);
+    EXPECT_TRUE(seen.indicator);
+    EXPECT_EQ(seen.indicator_parent, gui->inprogress_list->viewport());
+    EXPECT_NEAR(seen.indicator_geometry.center().y(), cut_card.top(), 3);
+    EXPECT_FALSE(gui->drop_indicator->isVisible());  // gone with the drag
+
+    EXPECT_EQ(plan->status, STATUS_IN_PROGRESS);
+    EXPECT_EQ(plan->actual_start_date, DateText("2024-05-02 11:00"));
+    EXPECT_EQ(column(STATUS_IN_PROGRESS), Texts({"T1.1.1: Plan", "T1.1.3: Cut"}));
+    EXPECT_EQ(gui->status_text(), message("status_item_status_changed", *plan, "status_inprogress"));
+    EXPECT_EQ(selected_card(), plan);
+    EXPECT_EQ(undo_steps(), 1u);
+    EXPECT_TRUE(state->portfolio_dirty);
+    gui->undo();
+    focus(gui->portfolio().projects[0]->child_list()->at(0).get());
+    EXPECT_EQ(column(STATUS_TODO), Texts({"T1.1.1: Plan", "T1.1.2: Draw", "T1.1.5: Glue"}));
+}
+
+// Across two columns: both dates, as two button presses would set or clear them, in one step.
+TEST_F(Drag, CardDraggedAcrossTwoColumnsTakesBothStepsInOneUndoStep) {
+    set_fixed_now(local_time_point(2024, 5, 2, 11, 0));
+    ASSERT_TRUE(drag_card(draw, STATUS_DONE, 5).dragged);
+    EXPECT_EQ(draw->status, STATUS_DONE);
+    EXPECT_EQ(draw->actual_start_date, DateText("2024-05-02 11:00"));
+    EXPECT_EQ(draw->actual_end_date, DateText("2024-05-02 11:00"));
+    EXPECT_EQ(gui->status_text(), message("status_item_status_changed", *draw, "status_done"));
+    EXPECT_EQ(column(STATUS_DONE), Texts({"T1.1.2: Draw", "T1.1.4: Ship"}));
+    EXPECT_EQ(undo_steps(), 1u);
+
+    drag_card(draw, STATUS_TODO, 5);
+    EXPECT_EQ(draw->status, STATUS_TODO);
+    EXPECT_EQ(draw->actual_start_date, DateText());
+    EXPECT_EQ(draw->actual_end_date, DateText());
+    EXPECT_EQ(gui->status_text(), message("status_item_status_changed", *draw, "status_todo"));
+    EXPECT_EQ(undo_steps(), 2u);
+
+    gui->undo();  // back to Done with both dates, in one step
+    const BaseItem& restored = *gui->portfolio().projects[0]->child_list()->at(0)->child_list()->at(1);
+    EXPECT_EQ(restored.status, STATUS_DONE);
+    EXPECT_EQ(restored.actual_start_date, DateText("2024-05-02 11:00"));
+    EXPECT_EQ(restored.actual_end_date, DateText("2024-05-02 11:00"));
+}
+
+TEST_F(Drag, CardDraggedWithinItsColumnReordersItsSiblings) {
+    // Below the last To Do card: after Glue, the last sibling.
+    const int below_glue = card_rect(glue).bottom() + 1;
+    const Seen seen = drag_card(plan, STATUS_TODO, below_glue - 3);
+    EXPECT_TRUE(seen.indicator);
+    EXPECT_NEAR(seen.indicator_geometry.center().y(), below_glue, 3);
+    EXPECT_EQ(build->tasks.back().get(), plan);
+    EXPECT_EQ(column(STATUS_TODO), Texts({"T1.1.1: Draw", "T1.1.4: Glue", "T1.1.5: Plan"}));
+    EXPECT_EQ(gui->status_text(), message("status_item_moved_down", *plan));
+    EXPECT_EQ(selected_card(), plan);
+    EXPECT_EQ(undo_steps(), 1u);
+
+    // Into the upper half of the first card: to the top, several places up in one step.
+    drag_card(plan, STATUS_TODO, card_rect(draw).top() + 4);
+    EXPECT_EQ(build->tasks.front().get(), plan);
+    EXPECT_EQ(column(STATUS_TODO), Texts({"T1.1.1: Plan", "T1.1.2: Draw", "T1.1.5: Glue"}));
+    EXPECT_EQ(gui->status_text(), message("status_item_moved_up", *plan));
+    EXPECT_EQ(undo_steps(), 2u);
+
+    // Dropped where it stands: nothing happens.
+    gui->reset_status_ribbon();
+    drag_card(draw, STATUS_TODO, card_rect(draw).center().y());
+    EXPECT_EQ(column(STATUS_TODO), Texts({"T1.1.1: Plan", "T1.1.2: Draw", "T1.1.5: Glue"}));
+    EXPECT_EQ(gui->status_text(), gui->get_text("statribbon_ready"));
+    EXPECT_EQ(undo_steps(), 2u);
+
+    gui->undo();
+    focus(gui->portfolio().projects[0]->child_list()->at(0).get());
+    EXPECT_EQ(column(STATUS_TODO), Texts({"T1.1.1: Draw", "T1.1.4: Glue", "T1.1.5: Plan"}));
+}
+
+TEST_F(Drag, TreeNodeDraggedAmongItsSiblingsReorders) {
+    focus(&gui->portfolio());
+    // The lower half of P2's row: after P2. P2 is open, so the line is under its last
+    // row, where P1 will land.
+    const int below_docs = gui->tree->visualItemRect(node(docs)).bottom() + 1;
+    Seen seen = drag_node(p1, p2, true);
+    EXPECT_TRUE(seen.indicator);
+    EXPECT_EQ(seen.indicator_parent, gui->tree->viewport());
+    EXPECT_NEAR(seen.indicator_geometry.center().y(), below_docs, 3);
+    ASSERT_EQ(gui->portfolio().projects[1].get(), p1);
+    EXPECT_EQ(gui->status_text(), message("status_item_moved_down", *p1));
+    EXPECT_EQ(focused_object(*gui), p1);
+    EXPECT_EQ(node(p1)->text(0), "P2: Alpha");
+    EXPECT_EQ(undo_steps(), 1u);
+
+    // A row inside a sibling's branch counts as after that sibling: Gamma goes after Beta.
+    drag_node(p3, docs, false);
+    EXPECT_EQ(gui->portfolio().projects[1].get(), p3);
+    EXPECT_EQ(gui->portfolio().projects[2].get(), p1);
+    EXPECT_EQ(gui->status_text(), message("status_item_moved_up", *p3));
+    // The upper half of the first row: to the top.
+    drag_node(p1, p2, false);
+    EXPECT_EQ(gui->portfolio().projects[0].get(), p1);
+    EXPECT_EQ(undo_steps(), 3u);
+    gui->undo();
+    EXPECT_EQ(gui->portfolio().projects[0]->title, "Beta");
+}
+
+// A parent's card and a node dropped under another parent: the button's message, and no change.
+TEST_F(Drag, RefusedDropsShowTheButtonsMessageAndChangeNothing) {
+    Seen seen = drag_card(glue, STATUS_DONE, 5);
+    ASSERT_TRUE(seen.dragged);
+    EXPECT_FALSE(seen.indicator);  // it will not land anywhere
+    EXPECT_EQ(gui->status_text(), message("status_item_managed_by_children", *glue));
+    EXPECT_EQ(glue->status, STATUS_TODO);
+
+    struct Case {
+        const Node* onto;
+        bool lower_half;
+        const char* key;
+    };
+    const Case cases[] = {
+        {check, false, "status_item_already_last"},  // a task of another work package, below
+        {test, true, "status_item_already_last"},    // another work package
+        {build, false, "status_item_already_first"}, // its own parent
+        {p1, true, "status_item_already_first"},     // higher up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(gui->tree_node_for_object(c.onto)->text(0).toStdString());
+        focus(build);
+        node(test)->setExpanded(true);
+        gui->reset_status_ribbon();
+        seen = drag_node(draw, c.onto, c.lower_half);
+        EXPECT_TRUE(seen.dragged);
+        EXPECT_FALSE(seen.indicator);
+        EXPECT_EQ(gui->status_text(), message(c.key, *draw));
+        EXPECT_EQ(build->tasks[1].get(), draw);
+    }
+    // A project dropped on the portfolio's row.
+    drag_node(p2, &gui->portfolio(), true);
+    EXPECT_EQ(gui->status_text(), message("status_item_already_first", *p2));
+    EXPECT_EQ(gui->portfolio().projects[1].get(), p2);
+    EXPECT_EQ(undo_steps(), 0u);
+    EXPECT_FALSE(state->portfolio_dirty);
+}
+
+TEST_F(Drag, OnlyAPressOnAnItemThatMovesFarEnoughStartsADrag) {
+    bool dragged = false;
+    gui->run_drag = [&](QDrag&) {
+        dragged = true;
+        return Qt::IgnoreAction;
+    };
+    QWidget* todo = gui->todo_list->viewport();
+    const QPoint on_plan = card_rect(plan).center();
+    // A short move keeps the click a click: Plan is selected, nothing is dragged and the
+    // pointer does not select another card on its way.
+    QTest::mousePress(todo, Qt::LeftButton, Qt::NoModifier, on_plan);
+    QTest::mouseMove(todo, on_plan + QPoint(0, QApplication::startDragDistance() - 1));
+    QTest::mouseRelease(todo, Qt::LeftButton, Qt::NoModifier, on_plan);
+    EXPECT_FALSE(dragged);
+    EXPECT_EQ(selected_card(), plan);
+    // Empty space below the cards, and the portfolio's node, have nothing to drag.
+    const QPoint below(20, card_rect(glue).bottom() + 30);
+    QTest::mousePress(todo, Qt::LeftButton, Qt::NoModifier, below);
+    QTest::mouseMove(todo, below + QPoint(0, 30));
+    QTest::mouseRelease(todo, Qt::LeftButton, Qt::NoModifier, below + QPoint(0, 30));
+    const QPoint root = gui->tree->visualItemRect(node(&gui->portfolio())).center();
+    QTest::mousePress(gui->tree->viewport(), Qt::LeftButton, Qt::NoModifier, root);
+    QTest::mouseMove(gui->tree->viewport(), root + QPoint(0, 30));
+    // The pointer moving on selects no other node: the board shows the pressed node's children.
+    EXPECT_EQ(focused_object(*gui), &gui->portfolio());
+    EXPECT_EQ(column(STATUS_TODO), Texts({"P2: Beta", "P3: Gamma"}));
+    QTest::mouseRelease(gui->tree->viewport(), Qt::LeftButton, Qt::NoModifier, root + QPoint(0, 30));
+    EXPECT_FALSE(dragged);
+
+    // Another program's drag (text) is not taken, and a card is not dropped on the tree.
+    QMimeData text;
+    text.setText("T1.1.1: Plan");
+    QDragEnterEvent foreign(QPoint(20, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(gui->done_list->viewport(), &foreign);
+    EXPECT_FALSE(foreign.isAccepted());
+    focus(build);
+    const Seen seen = drag(todo, card_rect(plan).center(), gui->tree->viewport(),
+                           gui->tree->visualItemRect(node(p3)).center());
+    EXPECT_TRUE(seen.dragged);
+    EXPECT_FALSE(seen.enter_accepted);
+    EXPECT_EQ(undo_steps(), 0u);
+}
+
+// The user's opened and closed branches survive rebuilds, follow their item when it moves
+// and over an undo; a node whose status changes, and a new node, are open unless Done.
+TEST_F(Drag, TreeKeepsTheBranchesTheUserOpenedOrClosed) {
+    ASSERT_FALSE(node(test)->isExpanded());  // Done
+    node(test)->setExpanded(true);
+    node(p2)->setExpanded(false);
+    // A command elsewhere rebuilds the tree.
+    gui->select_kanban_object(plan);
+    gui->move_right();
+    EXPECT_TRUE(node(test)->isExpanded());
+    EXPECT_FALSE(node(p2)->isExpanded());
+
+    // P2 moves up: its closed branch goes with it (P1's node now shows Beta).
+    focus(p2);
+    gui->move_item_up();
+    ASSERT_EQ(gui->portfolio().projects[0].get(), p2);
+    EXPECT_FALSE(node(p2)->isExpanded());
+    EXPECT_TRUE(node(p1)->isExpanded());
+
+    // An undo builds every item anew; the nodes keep their branches all the same.
+    gui->undo();
+    Portfolio& restored = gui->portfolio();
+    EXPECT_FALSE(node(restored.projects[1].get())->isExpanded());
+    EXPECT_TRUE(node(restored.projects[0]->child_list()->at(1).get())->isExpanded());
+
+    // A copy of the closed project is a new node: open, as its status is To Do.
+    focus(restored.projects[1].get());
+    gui->copy_operation();
+    QApplication::processEvents();
+    ASSERT_EQ(gui->portfolio().projects.size(), 4u);
+    EXPECT_TRUE(node(gui->portfolio().projects[3].get())->isExpanded());
+    EXPECT_FALSE(node(gui->portfolio().projects[1].get())->isExpanded());
+
+    // Beta's work package starts: Beta is In Progress now and open again, as the rule has it.
+    Project* beta = static_cast<Project*>(gui->portfolio().projects[1].get());
+    focus(beta);
+    gui->select_kanban_object(beta->work_packages[0].get());
+    gui->move_right();
+    EXPECT_EQ(beta->status, STATUS_IN_PROGRESS);
+    EXPECT_TRUE(node(beta)->isExpanded());
+    // The user's choice went with the old status: Beta done again is closed by the rule.
+    gui->select_kanban_object(beta->work_packages[0].get());
+    gui->move_right();
+    EXPECT_EQ(beta->status, STATUS_DONE);
+    EXPECT_FALSE(node(beta)->isExpanded());
+}
+
+// A card is as high as the lines its text is painted in, at every column width, and
+// stays so when the column's width changes.
+TEST_F(Drag, CardsAreAsHighAsTheirPaintedTextAtEveryWidth) {
+    const QString words = "Prepare the quarterly review of the supplier contracts with legal and purchasing";
+    const QString unbroken = "Averyveryverylongtitlewithoutanyspacesatallthatmustbreakanywhere";
+    gui->todo_list->clear();
+    for (const QString& text : {words, unbroken, QString::fromUtf8("\u274C") + words, QString("Short")}) {
+        auto* card = new QListWidgetItem(text, gui->todo_list);
+        card->setData(Qt::DecorationRole, gui->get_icon(STATUS_TODO, false));
+        card->setData(CardDelegate::ResponsibleRole, "Dana");
+        card->setData(CardDelegate::DesiredEndRole, "2024-05-01");
+    }
+    auto* delegate = static_cast<CardDelegate*>(gui->todo_list->itemDelegate());
+    int checked = 0;
+    for (int width = 90; width <= 420; width += 7) {
+        gui->todo_list->setFixedWidth(width);
+        QApplication::processEvents();
+        gui->todo_list->doItemsLayout();
+        for (int row = 0; row < gui->todo_list->count(); ++row) {
+            const QModelIndex index = gui->todo_list->model()->index(row, 0);
+            const QRect rect = gui->todo_list->visualRect(index);
+            QStyleOptionViewItem option;
+            option.initFrom(gui->todo_list->viewport());
+            option.font = gui->todo_list->font();
+            option.widget = gui->todo_list;
+            option.rect = rect;
+            // The height the painting needs in the rect it is given.
+            EXPECT_LE(delegate->card_height(option, index, rect.width()), rect.height())
+                << "width " << width << " row " << row;
+            // Painted into a taller image, the card leaves everything below its rect blank.
+            QImage image(rect.width(), rect.height() * 2 + 40, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            option.rect = QRect(0, 0, rect.width(), rect.height());
+            {
+                QPainter painter(&image);
+                delegate->paint(&painter, option, index);
+            }
+            bool blank = true;
+            for (int y = rect.height(); y < image.height() && blank; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < image.width() && blank; ++x) blank = qAlpha(line[x]) == 0;
+            }
+            EXPECT_TRUE(blank) << "width " << width << " row " << row;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100);
+
+    // The column lays its cards out again by itself when only its width changes (as when
+    // the divider moves): no card keeps the height or the place it had at the old width.
+    auto laid_out = [&] {
+        for (int row = 0; row < gui->todo_list->count(); ++row) {
+            const QModelIndex index = gui->todo_list->model()->index(row, 0);
+            const QRect rect = gui->todo_list->visualRect(index);
+            QStyleOptionViewItem option;
+            option.initFrom(gui->todo_list->viewport());
+            option.font = gui->todo_list->font();
+            option.widget = gui->todo_list;
+            if (delegate->card_height(option, index, rect.width()) > rect.height()) return false;
+            if (row > 0 && gui->todo_list->visualRect(index.siblingAtRow(row - 1)).bottom() >= rect.top()) return false;
+        }
+        return true;
+    };
+    for (const int width : {420, 150, 300}) {
+        gui->todo_list->setFixedWidth(width);
+        EXPECT_TRUE(QTest::qWaitFor(laid_out, 2000)) << "width " << width;
+    }
+}
+
+}  // namespace
