@@ -130,6 +130,7 @@ std::string read_file_bytes(const fs::path& p) {
     if (fs::is_directory(st)) throw_errno("cannot read file", p, EISDIR);
     // A pipe or a device could block for ever or never end: only plain files are read.
     if (!fs::is_regular_file(st)) throw_errno("not a regular file", p, EINVAL);
+#ifdef _WIN32
     errno = 0;
     std::ifstream in(p, std::ios::binary);
     if (!in) throw_errno("cannot open file", p, errno != 0 ? errno : ENOENT);
@@ -147,6 +148,41 @@ std::string read_file_bytes(const fs::path& p) {
         throw_errno("read failed", p, EIO);
     }
     return bytes;
+#else
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw_errno("cannot open file", p, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw_errno("cannot read file", p, errno);
+    if (!S_ISREG(info.st_mode)) throw_errno("not a regular file", p, EINVAL);
+    // The whole file in one read into a buffer of its size; a file that grows meanwhile
+    // is read on to its end.
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t filled = 0;
+    char more[4096];
+    for (;;) {
+        const bool within = filled < bytes.size();
+        char* into = within ? bytes.data() + filled : more;
+        const std::size_t room = within ? bytes.size() - filled : sizeof more;
+        const ssize_t n = ::read(fd, into, room);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno("read failed", p, errno);
+        }
+        if (n == 0) break;
+        if (within) {
+            filled += static_cast<std::size_t>(n);
+        } else {
+            bytes.append(more, static_cast<std::size_t>(n));
+            filled = bytes.size();
+        }
+    }
+    bytes.resize(filled);
+    return bytes;
+#endif
 }
 
 void write_file_atomically(const fs::path& link_or_file, std::string_view bytes) {

@@ -64,11 +64,28 @@ Outcome outcome_of(const std::function<void()>& f) {
     }
 }
 
-Outcome read_json(const Json& data) {
-    return outcome_of([&] { Portfolio::from_dict(data); });
-}
+// Reads `text` both ways: as a document (parse_json_text, then from_dict) and as the file
+// reader does, which reads what this program writes without the document and must come
+// to the same portfolio or the same error in every case.
 Outcome read_text(const std::string& text) {
-    return outcome_of([&] { Portfolio::from_dict(parse_json_text(text)); });
+    std::unique_ptr<Portfolio> thorough, file;
+    const Outcome o = outcome_of([&] { thorough = Portfolio::from_dict(parse_json_text(text)); });
+    const Outcome f = outcome_of([&] { file = read_portfolio_text(text); });
+    EXPECT_EQ(f.kind, o.kind) << text;
+    EXPECT_EQ(f.message, o.message) << text;
+    if (thorough && file) {
+        EXPECT_EQ(file->to_dict(), thorough->to_dict()) << text;
+    }
+    return o;
+}
+
+// Reads a dictionary form, and also its text through both readers (see read_text).
+Outcome read_json(const Json& data) {
+    const Outcome o = outcome_of([&] { Portfolio::from_dict(data); });
+    const Outcome t = read_text(data.dump(4, ' ', false, Json::error_handler_t::replace));
+    EXPECT_EQ(t.kind, o.kind) << data.dump();
+    EXPECT_EQ(t.message, o.message) << data.dump();
+    return o;
 }
 
 // Errors that a reader may raise for bad data; anything else is a fault.
@@ -668,6 +685,64 @@ TEST_F(TempDir, FullFileExactlyWithEscapes) {
     EXPECT_EQ(again, std::string(expected).replace(expected.find("\"desired_end_date\": \"\""),
                                                    std::string("\"desired_end_date\": \"\"").size(),
                                                    "\"desired_end_date\": null"));
+}
+
+// ---- reading and writing without the dictionary form --------------------------------------
+
+// Texts the file reader reads on its own, and texts it must leave to the thorough reader;
+// read_text checks that both ways agree on each.
+TEST(FileReader, ReadsWhatTheProgramWritesAndLeavesTheRestToTheThoroughReader) {
+    const std::string base = dump_portfolio_json(chain());
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string t = base;
+        const std::size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return t.replace(at, from.size(), to);
+    };
+    const std::string a_title = "\"title\": \"A\"";
+    struct TextCase {
+        const char* name;
+        std::string text;
+        bool plain;
+    };
+    const std::vector<TextCase> cases = {
+        {"as written", base, true},
+        {"compact", chain().dump(), true},
+        {"escapes", edit(a_title, R"("title": "\u00e9\ud83d\ude00\/\"\\\b\f\n\r\t\u0000")"), true},
+        {"raw UTF-8", edit(a_title, "\"title\": \"Caf\xc3\xa9 \xf0\x9f\x98\x80\""), true},
+        {"type null", edit("\"type\": \"Activity\"", "\"type\": null"), true},
+        {"minus zero status", edit("\"status\": 0", "\"status\": -0"), true},
+        {"status out of range", edit("\"status\": 0", "\"status\": 7"), true},
+        {"format version as truth value", edit("\"format_version\": 1", "\"format_version\": true"), true},
+        {"empty and null dates", edit(a_title, a_title + R"(, "creation_date": "", "desired_end_date": null)"), true},
+        {"end before start", edit(a_title, a_title + R"(, "desired_start_date": "2024-01-02 00:00", "desired_end_date": "2024-01-01 00:00")"), true},
+        {"ignored key", edit(a_title, a_title + ", \"notes\": [1, {}]"), false},
+        {"unknown key", edit("\"title\": \"T\"", "\"title\": \"T\", \"notes\": 1"), false},
+        {"repeated key", edit(a_title, a_title + ", \"title\": \"B\""), false},
+        {"escaped key", edit("\"title\": \"A\"", "\"t\\u0069tle\": \"A\""), false},
+        {"missing text", edit("\"description\": \"\"", "\"x\": \"\""), false},
+        {"wrong type", edit("\"type\": \"Task\"", "\"type\": \"WorkPackage\""), false},
+        {"status as float", edit("\"status\": 0", "\"status\": 0.0"), false},
+        {"status with exponent", edit("\"status\": 0", "\"status\": 1e0"), false},
+        {"status beyond int", edit("\"status\": 0", "\"status\": 2147483648"), false},
+        {"leading zero", edit("\"status\": 0", "\"status\": 01"), false},
+        {"date as number", edit(a_title, a_title + ", \"creation_date\": 0"), false},
+        {"title as number", edit(a_title, "\"title\": 5"), false},
+        {"format version 2", edit("\"format_version\": 1", "\"format_version\": 2"), false},
+        {"no name", edit("\"name\": \"Plan\",", ""), false},
+        {"byte-order mark", "\xEF\xBB\xBF" + base, false},
+        {"text after the end", base + " x", false},
+        {"control character", edit(a_title, "\"title\": \"a\tb\""), false},
+        {"lone surrogate", edit(a_title, R"("title": "\ud800")"), false},
+        {"bad escape", edit(a_title, R"("title": "\x")"), false},
+        {"invalid UTF-8", edit(a_title, "\"title\": \"\xc3(\""), false},
+        {"huge number", edit(a_title, a_title + ", \"cancelled\": 1e400"), false},
+        {"cut", base.substr(0, base.size() - 3), false},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(read_plain_portfolio_text(c.text) != nullptr, c.plain) << c.name;
+        read_text(c.text);
+    }
 }
 
 // ---- saving safely --------------------------------------------------------------------------
