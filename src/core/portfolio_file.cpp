@@ -1,6 +1,7 @@
 #include "portfolio_file.hpp"
 
 #include <array>
+#include <charconv>
 #include <filesystem>
 #include <iterator>
 #include <limits>
@@ -341,27 +342,234 @@ private:
 };
 
 
+// ---- the writer -----------------------------------------------------------------------------
+//
+// Writes the file's text straight from the items into one buffer, byte for byte what
+// dump_portfolio_json(portfolio.to_dict()) gives, without building the dictionary form.
+
+#ifdef _WIN32
+constexpr std::string_view kLineBreak = "\r\n";
+#else
+constexpr std::string_view kLineBreak = "\n";
+#endif
+
+// Bytes written into a text as they are: printable ASCII but the quote and the backslash.
+constexpr auto kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+constexpr std::string_view kKeyLines[] = {"\"type\": ",
+                                          "\"title\": ",
+                                          "\"status\": ",
+                                          "\"responsible\": ",
+                                          "\"description\": ",
+                                          "\"creation_date\": ",
+                                          "\"desired_start_date\": ",
+                                          "\"actual_start_date\": ",
+                                          "\"desired_end_date\": ",
+                                          "\"actual_end_date\": ",
+                                          "\"cancelled\": "};
+
+class TextWriter {
+public:
+    std::string out;
+
+    void portfolio(const Portfolio& p) {
+        out.reserve(estimate(p));
+        out += '{';
+        member(1, "\"format_version\": ", true);
+        number(PORTFOLIO_FORMAT_VERSION);
+        member(1, "\"name\": ");
+        text(p.name);
+        member(1, "\"projects\": ");
+        list(p.projects, 1, 0);
+        line(0);
+        out += '}';
+    }
+
+private:
+    static std::size_t estimate(const Portfolio& p) {
+        std::size_t total = 128 + p.name.size();
+        const auto add = [&total](const ItemList& items, std::size_t depth, const auto& self) -> void {
+            for (const ItemPtr& item : items) {
+                // Thirteen lines of indent, key and punctuation, then the texts themselves.
+                total += 13 * (4 * depth + 28) + item->title.size() + item->responsible.size() +
+                         item->description.size() + item->creation_date.size() + 4 * 20;
+                if (const ItemList* children = item->child_list()) self(*children, depth + 2, self);
+            }
+        };
+        add(p.projects, 3, add);
+        return total + total / 8;
+    }
+
+    void line(int depth) {
+        out += kLineBreak;
+        out.append(static_cast<std::size_t>(4 * depth), ' ');
+    }
+    void member(int depth, std::string_view key_and_colon, bool first = false) {
+        if (!first) out += ',';
+        line(depth);
+        out += key_and_colon;
+    }
+    void number(int value) {
+        char buf[16];
+        const auto result = std::to_chars(buf, buf + sizeof buf, value);
+        out.append(buf, result.ptr);
+    }
+    void date(const DateText& d) {
+        if (d) {
+            text(*d);
+        } else {
+            out += "null";
+        }
+    }
+
+    void escape_code(char32_t unit) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char e[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+                           kHex[unit & 0xF]};
+        out.append(e, 6);
+    }
+
+    // A text in quotes, pure ASCII: short escapes where JSON has them, \u escapes for the
+    // other control characters and for everything beyond ASCII (surrogate pairs above
+    // U+FFFF). Bytes that are not UTF-8 are left to the JSON library, whose replacement
+    // rules the file has always followed.
+    void text(std::string_view s) {
+        const std::size_t start = out.size();
+        out += '"';
+        std::size_t i = 0;
+        while (i < s.size()) {
+            std::size_t run = i;
+            while (run < s.size() && kPlainBytes[static_cast<unsigned char>(s[run])]) ++run;
+            out.append(s.data() + i, run - i);
+            i = run;
+            if (i == s.size()) break;
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c < 0x80) {
+                switch (c) {
+                    case '"': out += "\\\""; break;
+                    case '\\': out += "\\\\"; break;
+                    case '\b': out += "\\b"; break;
+                    case '\f': out += "\\f"; break;
+                    case '\n': out += "\\n"; break;
+                    case '\r': out += "\\r"; break;
+                    case '\t': out += "\\t"; break;
+                    default: escape_code(c); break;
+                }
+                ++i;
+                continue;
+            }
+            char32_t cp;
+            const std::size_t n = decode_utf8(s, i, cp);
+            if (n == 0) {
+                out.resize(start);
+                out += Json(std::string(s)).dump(-1, ' ', /*ensure_ascii=*/true, Json::error_handler_t::replace);
+                return;
+            }
+            if (cp < 0x10000) {
+                escape_code(cp);
+            } else {
+                escape_code(0xD7C0 + (cp >> 10));
+                escape_code(0xDC00 + (cp & 0x3FF));
+            }
+            i += n;
+        }
+        out += '"';
+    }
+
+    void list(const ItemList& items, int depth, int level) {
+        if (items.empty()) {
+            out += "[]";
+            return;
+        }
+        out += '[';
+        bool first = true;
+        for (const ItemPtr& child : items) {
+            if (!first) out += ',';
+            first = false;
+            line(depth + 1);
+            item(*child, depth + 1, level);
+        }
+        line(depth);
+        out += ']';
+    }
+
+    void item(const BaseItem& it, int depth, int level) {
+        // Values of a kind their field cannot hold never pass validation; they are left to
+        // the dictionary form.
+        if (it.mistyped) throw NotPlain{};
+        out += '{';
+        member(depth + 1, kKeyLines[kType], true);
+        out += '"';
+        out += kLevels[level].tag;
+        out += '"';
+        member(depth + 1, kKeyLines[kTitle]);
+        text(it.title);
+        member(depth + 1, kKeyLines[kStatus]);
+        number(it.status);
+        member(depth + 1, kKeyLines[kResponsible]);
+        text(it.responsible);
+        member(depth + 1, kKeyLines[kDescription]);
+        text(it.description);
+        member(depth + 1, kKeyLines[kCreation]);
+        text(it.creation_date);
+        member(depth + 1, kKeyLines[kDesiredStart]);
+        date(it.desired_start_date);
+        member(depth + 1, kKeyLines[kActualStart]);
+        date(it.actual_start_date);
+        member(depth + 1, kKeyLines[kDesiredEnd]);
+        date(it.desired_end_date);
+        member(depth + 1, kKeyLines[kActualEnd]);
+        date(it.actual_end_date);
+        member(depth + 1, kKeyLines[kCancelled]);
+        out += it.cancelled ? "true" : "false";
+        if (const ItemList* children = it.child_list()) {
+            out += ',';
+            line(depth + 1);
+            out += '"';
+            out += kLevels[level].child_key;
+            out += "\": ";
+            list(*children, depth + 1, level + 1);
+        }
+        line(depth);
+        out += '}';
+    }
+};
+
 }  // namespace
 
 std::string dump_portfolio_json(const Json& value) {
     return value.dump(4, ' ', /*ensure_ascii=*/true, Json::error_handler_t::replace);
 }
 
+std::string portfolio_file_text(const Portfolio& portfolio) {
+    TextWriter writer;
+    try {
+        writer.portfolio(portfolio);
+    } catch (const NotPlain&) {
+        Json data = portfolio.to_dict();
+        JsonDisposer dispose(data);
+        std::string text = dump_portfolio_json(data);
+#ifdef _WIN32
+        std::string crlf;
+        crlf.reserve(text.size() + text.size() / 16);
+        for (char c : text) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        text.swap(crlf);
+#endif
+        return text;
+    }
+    return std::move(writer.out);
+}
+
 void Portfolio::save_to_json(const std::string& filename) const {
     validate();
-    Json data = to_dict();
-    JsonDisposer dispose(data);
-    std::string text = dump_portfolio_json(data);
-#ifdef _WIN32
-    std::string crlf;
-    crlf.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    text.swap(crlf);
-#endif
-    write_file_atomically(utf8_path(filename), text);
+    write_file_atomically(utf8_path(filename), portfolio_file_text(*this));
 }
 
 std::unique_ptr<Portfolio> read_plain_portfolio_text(const std::string& bytes) {

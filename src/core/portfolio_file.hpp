@@ -23,4 +23,8 @@ std::unique_ptr<Portfolio> read_portfolio_text(const std::string& bytes);
 // to the thorough reader.
 std::unique_ptr<Portfolio> read_plain_portfolio_text(const std::string& bytes);
 
+// The text of the portfolio file, with the platform's line endings: exactly
+// dump_portfolio_json(portfolio.to_dict()), written without building the dictionary form.
+std::string portfolio_file_text(const Portfolio& portfolio);
+
 }  // namespace tallyloom

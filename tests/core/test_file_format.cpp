@@ -745,6 +745,57 @@ TEST(FileReader, ReadsWhatTheProgramWritesAndLeavesTheRestToTheThoroughReader) {
     }
 }
 
+// A portfolio with everything the writer escapes, in every field, as a list of lists.
+std::unique_ptr<Portfolio> portfolio_of_texts(const std::vector<std::string>& texts) {
+    auto p = std::make_unique<Portfolio>(texts.front());
+    auto project = std::make_unique<Project>(ItemFields{.title = "P", .creation_date = "2024-05-02 10:00"});
+    for (const std::string& t : texts) {
+        auto wp = std::make_unique<WorkPackage>(ItemFields{t, 1, t, t, t, t, t, t, std::nullopt, true});
+        auto task = std::make_unique<Task>(ItemFields{.title = t, .responsible = t, .creation_date = t});
+        task->activities.push_back(std::make_unique<Activity>(ItemFields{.title = t, .description = t}));
+        wp->tasks.push_back(std::move(task));
+        wp->tasks.push_back(std::make_unique<Task>(ItemFields{.title = "empty", .creation_date = "2024-05-02 10:00"}));
+        project->work_packages.push_back(std::move(wp));
+    }
+    p->projects.push_back(std::move(project));
+    p->projects.push_back(std::make_unique<Project>(ItemFields{.title = "Q", .creation_date = "2024-05-02 10:00"}));
+    return p;
+}
+
+TEST(FileWriter, WritesExactlyTheDictionaryFormsText) {
+    const std::vector<std::string> texts = {
+        "",
+        "plain",
+        std::string("nul\0and\x01\x1f\x7f", 10),
+        "\"\\/\b\f\n\r\t",
+        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf",
+        // Not UTF-8: the JSON library's replacement rules decide the bytes.
+        "\xff", "a\xc3", "\xc3(b", "\xe2\x82", "\xed\xa0\x80", "\xf4\x90\x80\x80 tail",
+    };
+    const auto p = portfolio_of_texts(texts);
+    EXPECT_EQ(portfolio_file_text(*p), dump_portfolio_json(p->to_dict()));
+    EXPECT_EQ(portfolio_file_text(Portfolio("")), dump_portfolio_json(Portfolio("").to_dict()));
+
+    // A value read in a kind its field cannot hold never passes validation, but the text
+    // of such a portfolio is still its dictionary form's.
+    Json d = chain();
+    d[kA]["status"] = 1.5;
+    d[kT]["cancelled"] = "yes";
+    auto mistyped = std::make_unique<Portfolio>("Plan");
+    mistyped->projects.push_back(Project::from_dict(d[kP]));
+    EXPECT_EQ(portfolio_file_text(*mistyped), dump_portfolio_json(mistyped->to_dict()));
+
+    // What the writer writes, the file reader reads back on its own.
+    const auto valid = portfolio_of_texts({"Plan", "x", "caf\xc3\xa9\t\"q\"\n\xf0\x9f\x98\x80"});
+    for (const auto& wp : *valid->projects[0]->child_list()) {
+        wp->creation_date = "2024-05-02 10:00";
+        for (const auto& t : *wp->child_list()) t->creation_date = "2024-05-02 10:00";
+    }
+    const auto back = read_plain_portfolio_text(portfolio_file_text(*valid));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->to_dict(), valid->to_dict());
+}
+
 // ---- saving safely --------------------------------------------------------------------------
 
 TEST_F(TempDir, SaveReplacesAndTakesOwnerOnlyPermissions) {
