@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <new>
 #include <random>
 #include <system_error>
 
@@ -16,6 +17,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -123,14 +125,71 @@ fs::path final_link_target(const fs::path& file) {
     throw_errno("too many levels of symbolic links", file, ELOOP);
 }
 
-std::string read_file_bytes(const fs::path& p) {
+namespace {
+
+void check_plain_file(const fs::path& p) {
     std::error_code ec;
     const fs::file_status st = fs::status(p, ec);
     if (ec) throw fs::filesystem_error("cannot read file", p, ec);
     if (fs::is_directory(st)) throw_errno("cannot read file", p, EISDIR);
     // A pipe or a device could block for ever or never end: only plain files are read.
     if (!fs::is_regular_file(st)) throw_errno("not a regular file", p, EINVAL);
+}
+
+#ifndef _WIN32
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+// Opens a plain file for reading; returns its descriptor and its size.
+int open_plain_file(const fs::path& p, std::size_t& size) {
+    check_plain_file(p);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw_errno("cannot open file", p, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw_errno("cannot read file", p, err);
+    }
+    // The file may have been replaced since it was looked at.
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw_errno("not a regular file", p, EINVAL);
+    }
+    size = static_cast<std::size_t>(info.st_size);
+    return fd;
+}
+
+// Reads into `into` until it is full or the file ends; returns the bytes read.
+std::size_t read_into(int fd, char* into, std::size_t room, const fs::path& p) {
+    std::size_t filled = 0;
+    while (filled < room) {
+        const ssize_t n = ::read(fd, into + filled, room - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno("read failed", p, errno);
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    return filled;
+}
+
+// Appends whatever is left of the file to `bytes` (a file that grew while it was read).
+void read_rest(int fd, std::string& bytes, const fs::path& p) {
+    char more[4096];
+    while (const std::size_t n = read_into(fd, more, sizeof more, p)) bytes.append(more, n);
+}
+#endif
+
+}  // namespace
+
+std::string read_file_bytes(const fs::path& p) {
 #ifdef _WIN32
+    check_plain_file(p);
+    std::error_code ec;
     errno = 0;
     std::ifstream in(p, std::ios::binary);
     if (!in) throw_errno("cannot open file", p, errno != 0 ? errno : ENOENT);
@@ -149,97 +208,125 @@ std::string read_file_bytes(const fs::path& p) {
     }
     return bytes;
 #else
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw_errno("cannot open file", p, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) throw_errno("cannot read file", p, errno);
-    if (!S_ISREG(info.st_mode)) throw_errno("not a regular file", p, EINVAL);
-    // The whole file in one read into a buffer of its size; a file that grows meanwhile
-    // is read on to its end.
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t filled = 0;
-    char more[4096];
-    for (;;) {
-        const bool within = filled < bytes.size();
-        char* into = within ? bytes.data() + filled : more;
-        const std::size_t room = within ? bytes.size() - filled : sizeof more;
-        const ssize_t n = ::read(fd, into, room);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw_errno("read failed", p, errno);
-        }
-        if (n == 0) break;
-        if (within) {
-            filled += static_cast<std::size_t>(n);
-        } else {
-            bytes.append(more, static_cast<std::size_t>(n));
-            filled = bytes.size();
-        }
-    }
-    bytes.resize(filled);
+    std::size_t size = 0;
+    const FdCloser file{open_plain_file(p, size)};
+    // The whole file in one read into a buffer of its size.
+    std::string bytes(size, '\0');
+    bytes.resize(read_into(file.fd, bytes.data(), size, p));
+    if (bytes.size() == size) read_rest(file.fd, bytes, p);
     return bytes;
 #endif
 }
 
-void write_file_atomically(const fs::path& link_or_file, std::string_view bytes) {
-    const fs::path dest = final_link_target(link_or_file);
-    fs::path folder = dest.parent_path();
-    if (folder.empty()) folder = ".";
-    const std::string base = "." + path_utf8(dest.filename()) + ".";
-    fs::path tmp;
+FileBytes::FileBytes(const fs::path& file) {
+#ifndef _WIN32
+    // Memory for a large file comes straight from the system in 2 MiB pages: a few
+    // mappings instead of one per 4 KiB page, and nothing to clear before the read,
+    // which for a file of megabytes costs more than reading it.
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    std::size_t size = 0;
+    const FdCloser fd{open_plain_file(file, size)};
+    if (size >= kLargePage / 2) {
+        // Room for one more byte, to see the end of the file in the same read.
+        const std::size_t room = (size + 1 + kLargePage - 1) / kLargePage * kLargePage;
+        const std::size_t mapped = room + kLargePage;
+        void* base = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) throw std::bad_alloc();
+        mapping_ = base;
+        mapped_ = mapped;
+        const auto at = reinterpret_cast<std::uintptr_t>(base);
+        char* aligned = reinterpret_cast<char*>((at + kLargePage - 1) / kLargePage * kLargePage);
+        ::madvise(aligned, room, MADV_HUGEPAGE);  // only advice: small pages work too
+        size_ = read_into(fd.fd, aligned, room, file);
+        data_ = aligned;
+        if (size_ < room) return;
+        // The file grew past the room: carry on in an ordinary buffer.
+        small_.assign(aligned, size_);
+        release();
+        read_rest(fd.fd, small_, file);
+        data_ = small_.data();
+        size_ = small_.size();
+        return;
+    }
+#endif
+    small_ = read_file_bytes(file);
+    data_ = small_.data();
+    size_ = small_.size();
+}
+
+FileBytes::~FileBytes() { release(); }
+
+void FileBytes::release() noexcept {
+#ifndef _WIN32
+    if (mapping_ != nullptr) ::munmap(mapping_, mapped_);
+#endif
+    mapping_ = nullptr;
+    mapped_ = 0;
+}
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& link_or_file) : dest_(final_link_target(link_or_file)) {
+    folder_ = dest_.parent_path();
+    if (folder_.empty()) folder_ = ".";
+    const std::string base = "." + path_utf8(dest_.filename()) + ".";
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        tmp_ = folder_ / utf8_path(base + random_suffix() + ".tmp");
 #ifdef _WIN32
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = folder / utf8_path(base + random_suffix() + ".tmp");
-        fd = ::_wopen(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) throw_errno("cannot create temporary file", tmp, errno);
-    }
-    if (fd < 0) throw_errno("cannot create temporary file", tmp, EEXIST);
-    try {
-        if (::_write(fd, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<int>(bytes.size()))
-            throw_errno("write failed", tmp, errno);
-        if (::_commit(fd) != 0) throw_errno("flush failed", tmp, errno);
-        ::_close(fd);
-        fd = -1;
-        if (!MoveFileExW(tmp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            throw fs::filesystem_error("replace failed", tmp, dest,
-                                       std::error_code(static_cast<int>(GetLastError()), std::system_category()));
-    } catch (...) {
-        if (fd >= 0) ::_close(fd);
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        throw;
-    }
+        fd_ = ::_wopen(tmp_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = folder / utf8_path(base + random_suffix() + ".tmp");
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0 && errno != EEXIST) throw_errno("cannot create temporary file", tmp, errno);
+        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+#endif
+        if (fd_ < 0 && errno != EEXIST) throw_errno("cannot create temporary file", tmp_, errno);
     }
-    if (fd < 0) throw_errno("cannot create temporary file", tmp, EEXIST);
-    try {
-        write_all(fd, bytes, tmp);
-        if (::fsync(fd) != 0) throw_errno("fsync failed", tmp, errno);
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) throw_errno("close failed", tmp, errno);
-        if (::rename(tmp.c_str(), dest.c_str()) != 0) throw_errno("replace failed", dest, errno);
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        throw;
-    }
+    if (fd_ < 0) throw_errno("cannot create temporary file", tmp_, EEXIST);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (committed_) return;
+#ifdef _WIN32
+    if (fd_ >= 0) ::_close(fd_);
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+    std::error_code ec;
+    fs::remove(tmp_, ec);
+}
+
+void AtomicFileWriter::write(std::string_view bytes) {
+#ifdef _WIN32
+    if (::_write(fd_, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<int>(bytes.size()))
+        throw_errno("write failed", tmp_, errno);
+#else
+    write_all(fd_, bytes, tmp_);
+#endif
+}
+
+void AtomicFileWriter::commit() {
+#ifdef _WIN32
+    if (::_commit(fd_) != 0) throw_errno("flush failed", tmp_, errno);
+    ::_close(fd_);
+    fd_ = -1;
+    if (!MoveFileExW(tmp_.c_str(), dest_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw fs::filesystem_error("replace failed", tmp_, dest_,
+                                   std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+    committed_ = true;
+#else
+    if (::fsync(fd_) != 0) throw_errno("fsync failed", tmp_, errno);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) throw_errno("close failed", tmp_, errno);
+    if (::rename(tmp_.c_str(), dest_.c_str()) != 0) throw_errno("replace failed", dest_, errno);
+    committed_ = true;
     // The destination is replaced from here on. A failed folder sync is still reported,
     // so that the user saves again rather than trust a name that may not survive.
-    sync_folder(folder);
+    sync_folder(folder_);
 #endif
-    remove_old_leftovers(folder, dest);
+    remove_old_leftovers(folder_, dest_);
+}
+
+void write_file_atomically(const fs::path& link_or_file, std::string_view bytes) {
+    AtomicFileWriter file(link_or_file);
+    file.write(bytes);
+    file.commit();
 }
 
 }  // namespace tallyloom

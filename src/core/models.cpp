@@ -202,37 +202,54 @@ ItemPtr read_parent_item(const Json& data, const KindInfo& info) {
 
 // ---- validation ---------------------------------------------------------------------------
 
+// True when the text has something besides white space, that is when its label is not
+// empty. Most titles start with a plain visible character.
+bool has_visible_character(const std::string& text) {
+    if (!text.empty()) {
+        const auto first = static_cast<unsigned char>(text[0]);
+        if (first > ' ' && first < 0x7F) return true;
+    }
+    return !strip_unicode_space(text).empty();
+}
+
 void validate_item(const BaseItem* item, NodeKind expected) {
     const KindInfo& info = kind_info(expected);
     if (item == nullptr || item->kind() != expected) {
         throw PortfolioFormatError(std::string("Unexpected item in ") + info.tag + " list");
     }
-    std::string label = item->has_mistyped("title") ? std::string() : strip_unicode_space(item->title);
-    if (label.empty()) throw PortfolioValidationError("An item has an empty title");
-    label = shorten_for_message(label);
+    // The label is made only for a message: most items pass, and making it for each of
+    // them would cost more than all the checks.
+    if (item->has_mistyped("title") || !has_visible_character(item->title)) {
+        throw PortfolioValidationError("An item has an empty title");
+    }
+    const auto label = [item] { return shorten_for_message(strip_unicode_space(item->title)); };
     if (item->has_mistyped("status") || item->status < 0 || item->status > 2) {
-        throw PortfolioValidationError(label + " has an invalid status");
+        throw PortfolioValidationError(label() + " has an invalid status");
     }
     if (item->has_mistyped("cancelled")) {
-        throw PortfolioValidationError(label + " has an invalid cancellation value");
+        throw PortfolioValidationError(label() + " has an invalid cancellation value");
     }
     if (item->has_mistyped("responsible") || item->has_mistyped("description")) {
-        throw PortfolioValidationError(label + " has invalid text");
+        throw PortfolioValidationError(label() + " has invalid text");
     }
-    const DateText* dates[] = {nullptr, &item->desired_start_date, &item->actual_start_date,
-                               &item->desired_end_date, &item->actual_end_date};
+    const std::string* dates[] = {&item->creation_date,
+                                  item->desired_start_date ? &*item->desired_start_date : nullptr,
+                                  item->actual_start_date ? &*item->actual_start_date : nullptr,
+                                  item->desired_end_date ? &*item->desired_end_date : nullptr,
+                                  item->actual_end_date ? &*item->actual_end_date : nullptr};
+    std::optional<MinuteStamp> stamps[5];
     for (std::size_t i = 0; i < 5; ++i) {
-        const bool valid = i == 0 ? item->creation_date.empty() || parse_minute_timestamp(item->creation_date)
-                                  : is_valid_date_text(*dates[i]);
-        if (item->has_mistyped(kDateKeys[i]) || !valid) {
-            throw PortfolioValidationError(label + " has an invalid date");
-        }
+        if (item->has_mistyped(kDateKeys[i])) throw PortfolioValidationError(label() + " has an invalid date");
+        if (dates[i] == nullptr || dates[i]->empty()) continue;
+        stamps[i] = parse_minute_timestamp(*dates[i]);
+        if (!stamps[i]) throw PortfolioValidationError(label() + " has an invalid date");
     }
-    if (!dates_ordered(item->desired_start_date, item->desired_end_date)) {
-        throw PortfolioValidationError(label + ": desired end precedes desired start");
+    // Indexes as in kDateKeys: 1 and 3 are the desired start and end, 2 and 4 the actual ones.
+    if (stamps[1] && stamps[3] && *stamps[3] < *stamps[1]) {
+        throw PortfolioValidationError(label() + ": desired end precedes desired start");
     }
-    if (!dates_ordered(item->actual_start_date, item->actual_end_date)) {
-        throw PortfolioValidationError(label + ": actual end precedes actual start");
+    if (stamps[2] && stamps[4] && *stamps[4] < *stamps[2]) {
+        throw PortfolioValidationError(label() + ": actual end precedes actual start");
     }
     if (const ItemList* children = item->child_list()) {
         for (const ItemPtr& child : *children) validate_item(child.get(), info.child_kind);

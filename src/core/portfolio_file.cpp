@@ -372,12 +372,25 @@ constexpr std::string_view kKeyLines[] = {"\"type\": ",
                                           "\"actual_end_date\": ",
                                           "\"cancelled\": "};
 
+// True when some item holds a value read in a kind its field cannot hold.
+bool has_mistyped_values(const ItemList& items) {
+    for (const ItemPtr& item : items) {
+        if (item->mistyped) return true;
+        if (const ItemList* children = item->child_list(); children && has_mistyped_values(*children)) return true;
+    }
+    return false;
+}
+
 class TextWriter {
 public:
     std::string out;
 
+    // With a file, the text is handed on in pieces of about kPiece bytes, so that one
+    // small buffer serves the whole save, warm in the cache; without, it stays in `out`.
+    explicit TextWriter(AtomicFileWriter* file = nullptr) : file_(file) {}
+
     void portfolio(const Portfolio& p) {
-        out.reserve(estimate(p));
+        out.reserve(file_ != nullptr ? kPiece + kPiece / 4 : estimate(p));
         out += '{';
         member(1, "\"format_version\": ", true);
         number(PORTFOLIO_FORMAT_VERSION);
@@ -390,6 +403,9 @@ public:
     }
 
 private:
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    AtomicFileWriter* file_;
+
     static std::size_t estimate(const Portfolio& p) {
         std::size_t total = 128 + p.name.size();
         const auto add = [&total](const ItemList& items, std::size_t depth, const auto& self) -> void {
@@ -492,15 +508,16 @@ private:
             first = false;
             line(depth + 1);
             item(*child, depth + 1, level);
+            if (file_ != nullptr && out.size() >= kPiece) {
+                file_->write(out);
+                out.clear();
+            }
         }
         line(depth);
         out += ']';
     }
 
     void item(const BaseItem& it, int depth, int level) {
-        // Values of a kind their field cannot hold never pass validation; they are left to
-        // the dictionary form.
-        if (it.mistyped) throw NotPlain{};
         out += '{';
         member(depth + 1, kKeyLines[kType], true);
         out += '"';
@@ -546,10 +563,9 @@ std::string dump_portfolio_json(const Json& value) {
 }
 
 std::string portfolio_file_text(const Portfolio& portfolio) {
-    TextWriter writer;
-    try {
-        writer.portfolio(portfolio);
-    } catch (const NotPlain&) {
+    // Values of a kind their field cannot hold never pass validation, so a saved portfolio
+    // has none; when there are some, the dictionary form writes them.
+    if (has_mistyped_values(portfolio.projects)) {
         Json data = portfolio.to_dict();
         JsonDisposer dispose(data);
         std::string text = dump_portfolio_json(data);
@@ -564,15 +580,25 @@ std::string portfolio_file_text(const Portfolio& portfolio) {
 #endif
         return text;
     }
+    TextWriter writer;
+    writer.portfolio(portfolio);
     return std::move(writer.out);
 }
 
 void Portfolio::save_to_json(const std::string& filename) const {
     validate();
-    write_file_atomically(utf8_path(filename), portfolio_file_text(*this));
+    AtomicFileWriter file(utf8_path(filename));
+    if (has_mistyped_values(projects)) {
+        file.write(portfolio_file_text(*this));
+    } else {
+        TextWriter writer(&file);
+        writer.portfolio(*this);
+        file.write(writer.out);
+    }
+    file.commit();
 }
 
-std::unique_ptr<Portfolio> read_plain_portfolio_text(const std::string& bytes) {
+std::unique_ptr<Portfolio> read_plain_portfolio_text(std::string_view bytes) {
     try {
         return PlainReader(bytes.data(), bytes.data() + bytes.size()).read();
     } catch (const NotPlain&) {
@@ -580,10 +606,10 @@ std::unique_ptr<Portfolio> read_plain_portfolio_text(const std::string& bytes) {
     }
 }
 
-std::unique_ptr<Portfolio> read_portfolio_text(const std::string& bytes) {
+std::unique_ptr<Portfolio> read_portfolio_text(std::string_view bytes) {
     std::unique_ptr<Portfolio> portfolio = read_plain_portfolio_text(bytes);
     if (!portfolio) {
-        Json data = parse_json_text(bytes);
+        Json data = parse_json_text(std::string(bytes));
         JsonDisposer dispose(data);
         return Portfolio::from_dict(data);
     }
@@ -596,7 +622,8 @@ std::unique_ptr<Portfolio> Portfolio::load_from_json(const std::string& filename
     const fs::filesystem_error out_of_memory("not enough memory to read the file", utf8_path(filename),
                                              std::make_error_code(std::errc::not_enough_memory));
     try {
-        return read_portfolio_text(read_file_bytes(utf8_path(filename)));
+        const FileBytes bytes(utf8_path(filename));
+        return read_portfolio_text(bytes.view());
     } catch (const std::bad_alloc&) {
         // What was read so far is released by now: the file is too large to open.
         throw out_of_memory;

@@ -796,6 +796,33 @@ TEST(FileWriter, WritesExactlyTheDictionaryFormsText) {
     EXPECT_EQ(back->to_dict(), valid->to_dict());
 }
 
+// Large files take other ways: read into large pages, written out in pieces.
+TEST_F(TempDir, LargeFilesReadAndWriteWhole) {
+    for (std::size_t size : {std::size_t{1} << 20, (std::size_t{4} << 20) - 1, std::size_t{4} << 20}) {
+        std::string bytes(size, 'x');
+        for (std::size_t i = 0; i < size; i += 4093) bytes[i] = static_cast<char>('a' + i % 26);
+        write_bytes(dir / "big", bytes);
+        EXPECT_EQ(FileBytes(dir / "big").view(), bytes) << size;
+        EXPECT_EQ(read_file_bytes(dir / "big"), bytes) << size;
+    }
+    EXPECT_THROW(FileBytes{dir / "nope"}, fs::filesystem_error);
+    EXPECT_THROW(FileBytes{dir}, fs::filesystem_error);
+
+    Portfolio p("Plan");
+    for (int i = 0; i < 40; ++i) {
+        p.projects.push_back(std::make_unique<Project>(ItemFields{.title = "P" + std::to_string(i),
+                                                                  .description = std::string(100000 + i, 'd') + "\xc3\xa9",
+                                                                  .creation_date = "2024-05-02 10:00"}));
+    }
+    const fs::path file = dir / "plan.json";
+    p.save_to_json(file.string());
+    const std::string text = bytes_of(file);
+    EXPECT_GT(text.size(), std::size_t{3} << 20);  // several pieces
+    EXPECT_EQ(text, dump_portfolio_json(p.to_dict()));
+    EXPECT_EQ(Portfolio::load_from_json(file.string())->to_dict(), p.to_dict());
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
 // ---- saving safely --------------------------------------------------------------------------
 
 TEST_F(TempDir, SaveReplacesAndTakesOwnerOnlyPermissions) {
