@@ -237,19 +237,27 @@ FileBytes::FileBytes(const fs::path& file) {
         const auto at = reinterpret_cast<std::uintptr_t>(base);
         char* aligned = reinterpret_cast<char*>((at + kLargePage - 1) / kLargePage * kLargePage);
         ::madvise(aligned, room, MADV_HUGEPAGE);  // only advice: small pages work too
-        size_ = read_into(fd.fd, aligned, room, file);
-        data_ = aligned;
-        if (size_ < room) return;
-        // The file grew past the room: carry on in an ordinary buffer.
-        small_.assign(aligned, size_);
+        // A constructor that throws gets no destructor call: the memory is let go here.
+        try {
+            size_ = read_into(fd.fd, aligned, room, file);
+            data_ = aligned;
+            if (size_ < room) return;
+            // The file grew past the room: carry on in an ordinary buffer.
+            small_.assign(aligned, size_);
+        } catch (...) {
+            release();
+            throw;
+        }
         release();
         read_rest(fd.fd, small_, file);
-        data_ = small_.data();
-        size_ = small_.size();
-        return;
+    } else {
+        small_.resize(size);
+        small_.resize(read_into(fd.fd, small_.data(), size, file));
+        if (small_.size() == size) read_rest(fd.fd, small_, file);
     }
-#endif
+#else
     small_ = read_file_bytes(file);
+#endif
     data_ = small_.data();
     size_ = small_.size();
 }
