@@ -106,6 +106,20 @@ void BM_parse_json_text(benchmark::State& state) {
     finish(state);
 }
 
+// The same steps as the file does them: the text straight from the items, and the items
+// straight from the text.
+void BM_portfolio_file_text(benchmark::State& state) {
+    const Portfolio& p = shared_portfolio(state);
+    for (auto _ : state) benchmark::DoNotOptimize(portfolio_file_text(p));
+    finish(state);
+}
+
+void BM_read_portfolio_text(benchmark::State& state) {
+    const std::string text = portfolio_file_text(shared_portfolio(state));
+    for (auto _ : state) benchmark::DoNotOptimize(read_portfolio_text(text));
+    finish(state);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(5)->Arg(20)->Arg(80)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 }
@@ -127,6 +141,8 @@ BENCHMARK(BM_make_hierarchy_consistent)->Apply(wide_sizes);
 BENCHMARK(BM_walk_portfolio)->Apply(wide_sizes);
 BENCHMARK(BM_dump_portfolio_json)->Apply(sizes);
 BENCHMARK(BM_parse_json_text)->Apply(sizes);
+BENCHMARK(BM_portfolio_file_text)->Apply(sizes);
+BENCHMARK(BM_read_portfolio_text)->Apply(sizes);
 
 int main(int argc, char** argv) {
     // Keep freed memory in the process instead of handing large blocks back to the

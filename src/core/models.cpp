@@ -1,34 +1,12 @@
 #include "models.hpp"
 
-#include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <random>
 #include <sstream>
-#include <system_error>
-#include <unordered_map>
 
 #include "clock.hpp"
 #include "hierarchy.hpp"
-#include "path_util.hpp"
 #include "text_util.hpp"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-namespace fs = std::filesystem;
 
 namespace tallyloom {
 namespace {
@@ -224,11 +202,14 @@ ItemPtr read_parent_item(const Json& data, const KindInfo& info) {
 
 // ---- validation ---------------------------------------------------------------------------
 
-bool dates_ordered(const DateText& start, const DateText& end) {
-    if (!start || !end || start->empty() || end->empty()) return true;
-    auto s = parse_minute_timestamp(*start);
-    auto e = parse_minute_timestamp(*end);
-    return !s || !e || !(*e < *s);
+// True when the text has something besides white space, that is when its label is not
+// empty. Most titles start with a plain visible character.
+bool has_visible_character(const std::string& text) {
+    if (!text.empty()) {
+        const auto first = static_cast<unsigned char>(text[0]);
+        if (first > ' ' && first < 0x7F) return true;
+    }
+    return !strip_unicode_space(text).empty();
 }
 
 void validate_item(const BaseItem* item, NodeKind expected) {
@@ -236,440 +217,43 @@ void validate_item(const BaseItem* item, NodeKind expected) {
     if (item == nullptr || item->kind() != expected) {
         throw PortfolioFormatError(std::string("Unexpected item in ") + info.tag + " list");
     }
-    std::string label = item->has_mistyped("title") ? std::string() : strip_unicode_space(item->title);
-    if (label.empty()) throw PortfolioValidationError("An item has an empty title");
-    label = shorten_for_message(label);
+    // The label is made only for a message: most items pass, and making it for each of
+    // them would cost more than all the checks.
+    if (item->has_mistyped("title") || !has_visible_character(item->title)) {
+        throw PortfolioValidationError("An item has an empty title");
+    }
+    const auto label = [item] { return shorten_for_message(strip_unicode_space(item->title)); };
     if (item->has_mistyped("status") || item->status < 0 || item->status > 2) {
-        throw PortfolioValidationError(label + " has an invalid status");
+        throw PortfolioValidationError(label() + " has an invalid status");
     }
     if (item->has_mistyped("cancelled")) {
-        throw PortfolioValidationError(label + " has an invalid cancellation value");
+        throw PortfolioValidationError(label() + " has an invalid cancellation value");
     }
     if (item->has_mistyped("responsible") || item->has_mistyped("description")) {
-        throw PortfolioValidationError(label + " has invalid text");
+        throw PortfolioValidationError(label() + " has invalid text");
     }
-    const DateText* dates[] = {nullptr, &item->desired_start_date, &item->actual_start_date,
-                               &item->desired_end_date, &item->actual_end_date};
+    const std::string* dates[] = {&item->creation_date,
+                                  item->desired_start_date ? &*item->desired_start_date : nullptr,
+                                  item->actual_start_date ? &*item->actual_start_date : nullptr,
+                                  item->desired_end_date ? &*item->desired_end_date : nullptr,
+                                  item->actual_end_date ? &*item->actual_end_date : nullptr};
+    std::optional<MinuteStamp> stamps[5];
     for (std::size_t i = 0; i < 5; ++i) {
-        const bool valid = i == 0 ? item->creation_date.empty() || parse_minute_timestamp(item->creation_date)
-                                  : is_valid_date_text(*dates[i]);
-        if (item->has_mistyped(kDateKeys[i]) || !valid) {
-            throw PortfolioValidationError(label + " has an invalid date");
-        }
+        if (item->has_mistyped(kDateKeys[i])) throw PortfolioValidationError(label() + " has an invalid date");
+        if (dates[i] == nullptr || dates[i]->empty()) continue;
+        stamps[i] = parse_minute_timestamp(*dates[i]);
+        if (!stamps[i]) throw PortfolioValidationError(label() + " has an invalid date");
     }
-    if (!dates_ordered(item->desired_start_date, item->desired_end_date)) {
-        throw PortfolioValidationError(label + ": desired end precedes desired start");
+    // Indexes as in kDateKeys: 1 and 3 are the desired start and end, 2 and 4 the actual ones.
+    if (stamps[1] && stamps[3] && *stamps[3] < *stamps[1]) {
+        throw PortfolioValidationError(label() + ": desired end precedes desired start");
     }
-    if (!dates_ordered(item->actual_start_date, item->actual_end_date)) {
-        throw PortfolioValidationError(label + ": actual end precedes actual start");
+    if (stamps[2] && stamps[4] && *stamps[4] < *stamps[2]) {
+        throw PortfolioValidationError(label() + ": actual end precedes actual start");
     }
     if (const ItemList* children = item->child_list()) {
         for (const ItemPtr& child : *children) validate_item(child.get(), info.child_kind);
     }
-}
-
-// ---- date parsing -------------------------------------------------------------------------
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Reads one or two digits at `i` (or, where `blank_digit` allows, a blank and one digit).
-bool read_small_number(const std::string& s, std::size_t& i, bool blank_digit, int& out) {
-    if (blank_digit && i + 1 < s.size() && s[i] == ' ' && is_digit(s[i + 1])) {
-        out = s[i + 1] - '0';
-        i += 2;
-        return true;
-    }
-    if (i >= s.size() || !is_digit(s[i])) return false;
-    out = s[i++] - '0';
-    if (i < s.size() && is_digit(s[i])) out = out * 10 + (s[i++] - '0');
-    return true;
-}
-
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && is_leap(y) ? 29 : days[m - 1];
-}
-
-// Length of the white-space code point at `i` (any Unicode white space), 0 if none.
-std::size_t space_length(const std::string& s, std::size_t i) {
-    char32_t cp = 0;
-    const std::size_t n = decode_utf8(s, i, cp);
-    return n != 0 && is_unicode_space(cp) ? n : 0;
-}
-
-// ---- JSON parsing -------------------------------------------------------------------------
-
-constexpr std::size_t kMaxJsonDepth = 512;
-
-// ---- numbers beyond the range of a double --------------------------------------------------
-//
-// The JSON library refuses the whole document when a number literal does not fit a double
-// (1e400, or an integer of 400 digits). Such a number is only a value out of range, like an
-// integer beyond 64 bits, so it must not make the rest of the file unreadable: before
-// parsing, every such literal is replaced by the largest value of its sign, written the way
-// the literal was (an integer literal by the 64-bit limit, any other by the largest double).
-// Only a rule that reads the value then judges it.
-
-bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
-
-struct NumberToken {
-    std::size_t length = 0;  // bytes of a well-formed JSON number at the position, 0 if none
-    bool negative = false;
-    bool integer = true;  // written without a point and without an exponent
-    bool overflows = false;
-};
-
-// Reads the JSON number that starts at `i` and tells whether its magnitude is beyond the
-// largest double. Works on the digits alone; only literals near the limit are converted.
-NumberToken scan_number(const std::string& s, std::size_t i) {
-    NumberToken t;
-    const std::size_t start = i;
-    if (i < s.size() && s[i] == '-') {
-        t.negative = true;
-        ++i;
-    }
-    if (i >= s.size() || !is_digit_char(s[i])) return {};
-    // Decimal order of magnitude of the first non-zero digit: digits before the point
-    // count up, leading zeros after the point count down.
-    long long order = 0;
-    bool nonzero = false;
-    if (s[i] == '0') {
-        ++i;
-    } else {
-        while (i < s.size() && is_digit_char(s[i])) {
-            if (nonzero) ++order;
-            nonzero = true;
-            ++i;
-        }
-    }
-    if (i < s.size() && s[i] == '.') {
-        t.integer = false;
-        ++i;
-        if (i >= s.size() || !is_digit_char(s[i])) return {};
-        while (i < s.size() && is_digit_char(s[i])) {
-            if (!nonzero) {
-                --order;
-                nonzero = s[i] != '0';
-            }
-            ++i;
-        }
-    }
-    long long exponent = 0;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        t.integer = false;
-        ++i;
-        bool negative_exponent = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative_exponent = s[i++] == '-';
-        if (i >= s.size() || !is_digit_char(s[i])) return {};
-        while (i < s.size() && is_digit_char(s[i])) {
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[i] - '0');
-            ++i;
-        }
-        if (negative_exponent) exponent = -exponent;
-    }
-    t.length = i - start;
-    if (!nonzero) return t;  // zero never overflows
-    const long long magnitude = order + exponent;
-    if (magnitude > std::numeric_limits<double>::max_exponent10) {
-        t.overflows = true;
-    } else if (magnitude == std::numeric_limits<double>::max_exponent10) {
-        // 1.79e308 fits, 1.8e308 does not: the conversion decides.
-        // from_chars ignores the process locale, which may use a decimal comma.
-        double v = 0;
-        const auto result = std::from_chars(s.data() + start, s.data() + start + t.length, v);
-        t.overflows = result.ec == std::errc::result_out_of_range;
-    }
-    return t;
-}
-
-// The text with every number literal that overflows a double replaced (see above), or
-// nullopt when there is none, which is the usual case and costs one pass over the bytes.
-std::optional<std::string> clamp_huge_numbers(const std::string& s) {
-    std::optional<std::string> out;
-    std::size_t copied = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < s.size();) {
-        const char c = s[i];
-        if (in_string) {
-            if (c == '\\') {
-                i += 2;
-                continue;
-            }
-            if (c == '"') in_string = false;
-            ++i;
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-            ++i;
-            continue;
-        }
-        if (c != '-' && !is_digit_char(c)) {
-            ++i;
-            continue;
-        }
-        const NumberToken t = scan_number(s, i);
-        if (t.length == 0) {
-            ++i;
-            continue;
-        }
-        if (t.overflows) {
-            if (!out) out.emplace();
-            out->append(s, copied, i - copied);
-            if (t.integer) {
-                *out += t.negative ? std::to_string(std::numeric_limits<std::int64_t>::min())
-                                   : std::to_string(std::numeric_limits<std::uint64_t>::max());
-            } else {
-                *out += t.negative ? "-1.7976931348623157e308" : "1.7976931348623157e308";
-            }
-            copied = i + t.length;
-        }
-        i += t.length;
-    }
-    if (out) out->append(s, copied, std::string::npos);
-    return out;
-}
-
-// Builds the document itself so that nesting is bounded and integer literals too large
-// for 64 bits stay integers (clamped to the 64-bit range) instead of turning into floats.
-class DomBuilder : public nlohmann::json_sax<Json> {
-public:
-    Json root;
-    std::string error;
-
-    // Reached with a partial document when memory ran out while parsing.
-    ~DomBuilder() override { dispose_json(root); }
-
-    bool null() override { return add(Json(nullptr)) != nullptr; }
-    bool boolean(bool v) override { return add(Json(v)) != nullptr; }
-    bool number_integer(number_integer_t v) override { return add(Json(v)) != nullptr; }
-    bool number_unsigned(number_unsigned_t v) override { return add(Json(v)) != nullptr; }
-    bool number_float(number_float_t v, const string_t& text) override {
-        if (text.find_first_of(".eE") == string_t::npos) {
-            if (!text.empty() && text[0] == '-') return add(Json(std::numeric_limits<std::int64_t>::min())) != nullptr;
-            return add(Json(std::numeric_limits<std::uint64_t>::max())) != nullptr;
-        }
-        return add(Json(v)) != nullptr;
-    }
-    bool string(string_t& v) override { return add(Json(std::move(v))) != nullptr; }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool key(string_t& k) override {
-        key_ = std::move(k);
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-        error = ex.what();
-        return false;
-    }
-
-private:
-    // An open array or object. Objects keep their keys in file order, and the ordered
-    // container finds a key by a linear search; past a few members a hash index takes
-    // over, so that an object with very many keys still reads in linear time.
-    struct Frame {
-        Json* container;
-        std::unordered_map<std::string, std::size_t> index;
-    };
-    static constexpr std::size_t kLinearKeyLimit = 16;
-
-    std::vector<Frame> stack_;
-    std::string key_;
-
-    Json* add(Json value) {
-        if (stack_.empty()) {
-            root = std::move(value);
-            return &root;
-        }
-        Frame& top = stack_.back();
-        if (top.container->is_array()) {
-            top.container->push_back(std::move(value));
-            return &top.container->back();
-        }
-        // A repeated key keeps its first place and takes the last value.
-        auto& members = static_cast<Json::object_t::Container&>(top.container->get_ref<Json::object_t&>());
-        std::size_t slot = members.size();
-        if (top.index.empty() && members.size() < kLinearKeyLimit) {
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                if (members[i].first == key_) {
-                    slot = i;
-                    break;
-                }
-            }
-        } else {
-            if (top.index.empty()) {
-                for (std::size_t i = 0; i < members.size(); ++i) top.index.emplace(members[i].first, i);
-            }
-            slot = top.index.try_emplace(key_, members.size()).first->second;
-        }
-        if (slot < members.size()) {
-            members[slot].second = std::move(value);
-        } else {
-            members.emplace_back(std::move(key_), std::move(value));
-        }
-        return &members[slot].second;
-    }
-    bool open(Json container) {
-        if (stack_.size() >= kMaxJsonDepth) {
-            error = "JSON nesting is deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-            return false;
-        }
-        Json* slot = add(std::move(container));
-        stack_.push_back(Frame{slot, {}});
-        return true;
-    }
-    bool close() {
-        stack_.pop_back();
-        return true;
-    }
-};
-
-[[noreturn]] void throw_errno(const std::string& what, const fs::path& p, int err) {
-    throw fs::filesystem_error(what, p, std::error_code(err, std::generic_category()));
-}
-
-// Draws the eight random characters of a temporary file name.
-std::string random_suffix() {
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
-    std::string s(8, '\0');
-    for (char& c : s) c = alphabet[pick(rng)];
-    return s;
-}
-
-#ifndef _WIN32
-void write_all(int fd, const std::string& bytes, const fs::path& p) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw_errno("write failed", p, errno);
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-#endif
-
-constexpr std::size_t kRandomPartLength = 8;
-constexpr const char* kTempExtension = ".tmp";
-constexpr auto kLeftoverAge = std::chrono::hours(1);
-
-// True for the name of a temporary file that a save to `file_name` creates:
-// "." file_name "." eight characters of [a-z0-9_] ".tmp".
-bool is_temporary_name_of(const std::string& name, const std::string& file_name) {
-    const std::string prefix = "." + file_name + ".";
-    const std::string suffix = kTempExtension;
-    if (name.size() != prefix.size() + kRandomPartLength + suffix.size()) return false;
-    if (name.compare(0, prefix.size(), prefix) != 0) return false;
-    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
-    for (std::size_t i = prefix.size(); i < prefix.size() + kRandomPartLength; ++i) {
-        const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    }
-    return true;
-}
-
-// Removes the temporary files that interrupted saves of this destination left behind.
-// Only files older than an hour go, so a save still running elsewhere keeps its own.
-// Best effort: the save itself has already succeeded.
-void remove_old_leftovers(const fs::path& folder, const fs::path& dest) {
-    const std::string file_name = path_utf8(dest.filename());
-    const auto limit = fs::file_time_type::clock::now() - kLeftoverAge;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::path entry = it->path();
-        if (!is_temporary_name_of(path_utf8(entry.filename()), file_name)) continue;
-        std::error_code entry_ec;
-        // Never follow a link: only plain files that a save could have made are removed.
-        if (!fs::is_regular_file(fs::symlink_status(entry, entry_ec))) continue;
-        const auto written = fs::last_write_time(entry, entry_ec);
-        if (entry_ec || written > limit) continue;
-        fs::remove(entry, entry_ec);
-    }
-}
-
-#ifndef _WIN32
-// Forces the folder's entries to the device, so that a power cut after a save cannot bring
-// back the old name. File systems that cannot sync a folder say EINVAL; that is no failure.
-void sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // a folder we may write but not read: nothing more can be done
-    const int synced = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (synced != 0 && err != EINVAL && err != ENOTSUP) throw_errno("folder sync failed", folder, err);
-}
-#endif
-
-// Writes `bytes` to a fresh, exclusively created temporary file beside `dest`, forces it
-// to the device and renames it over `dest`. The temporary file never outlives a failure.
-// A destination that is a symbolic link stays one: the file at the end of its chain of
-// links is the one replaced.
-void write_atomically(const fs::path& link_or_file, const std::string& bytes) {
-    const fs::path dest = final_link_target(link_or_file);
-    fs::path folder = dest.parent_path();
-    if (folder.empty()) folder = ".";
-    const std::string base = "." + path_utf8(dest.filename()) + ".";
-    fs::path tmp;
-#ifdef _WIN32
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = folder / utf8_path(base + random_suffix() + ".tmp");
-        fd = ::_wopen(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) throw_errno("cannot create temporary file", tmp, errno);
-    }
-    if (fd < 0) throw_errno("cannot create temporary file", tmp, EEXIST);
-    try {
-        if (::_write(fd, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<int>(bytes.size()))
-            throw_errno("write failed", tmp, errno);
-        if (::_commit(fd) != 0) throw_errno("flush failed", tmp, errno);
-        ::_close(fd);
-        fd = -1;
-        if (!MoveFileExW(tmp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            throw fs::filesystem_error("replace failed", tmp, dest,
-                                       std::error_code(static_cast<int>(GetLastError()), std::system_category()));
-    } catch (...) {
-        if (fd >= 0) ::_close(fd);
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        throw;
-    }
-#else
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = folder / utf8_path(base + random_suffix() + ".tmp");
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        if (fd < 0 && errno != EEXIST) throw_errno("cannot create temporary file", tmp, errno);
-    }
-    if (fd < 0) throw_errno("cannot create temporary file", tmp, EEXIST);
-    try {
-        write_all(fd, bytes, tmp);
-        if (::fsync(fd) != 0) throw_errno("fsync failed", tmp, errno);
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0) throw_errno("close failed", tmp, errno);
-        if (::rename(tmp.c_str(), dest.c_str()) != 0) throw_errno("replace failed", dest, errno);
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        throw;
-    }
-    // The destination is replaced from here on. A failed folder sync is still reported,
-    // so that the user saves again rather than trust a name that may not survive.
-    sync_folder(folder);
-#endif
-    remove_old_leftovers(folder, dest);
 }
 
 }  // namespace
@@ -801,160 +385,6 @@ void Portfolio::validate() const {
     for (const ItemPtr& p : projects) validate_item(p.get(), NodeKind::Project);
 }
 
-void Portfolio::save_to_json(const std::string& filename) const {
-    validate();
-    Json data = to_dict();
-    JsonDisposer dispose(data);
-    std::string text = dump_portfolio_json(data);
-#ifdef _WIN32
-    std::string crlf;
-    crlf.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    text.swap(crlf);
-#endif
-    write_atomically(utf8_path(filename), text);
-}
-
-std::unique_ptr<Portfolio> Portfolio::load_from_json(const std::string& filename) {
-    // Made up front, while there is memory to describe it; copying it allocates nothing.
-    const fs::filesystem_error out_of_memory("not enough memory to read the file", utf8_path(filename),
-                                             std::make_error_code(std::errc::not_enough_memory));
-    try {
-        Json data = parse_json_text(read_file_bytes(utf8_path(filename)));
-        JsonDisposer dispose(data);
-        return from_dict(data);
-    } catch (const std::bad_alloc&) {
-        // What was read so far is released by now: the file is too large to open.
-        throw out_of_memory;
-    }
-}
-
 void Portfolio::make_consistent() { make_hierarchy_consistent(*this); }
-
-// ---- shared helpers -----------------------------------------------------------------------
-
-std::optional<MinuteStamp> parse_minute_timestamp(const std::string& s) {
-    MinuteStamp t{};
-    std::size_t i = 0;
-    if (s.size() < 4) return std::nullopt;
-    for (; i < 4; ++i) {
-        if (!is_digit(s[i])) return std::nullopt;
-        t.year = t.year * 10 + (s[i] - '0');
-    }
-    if (i >= s.size() || s[i++] != '-') return std::nullopt;
-    if (!read_small_number(s, i, false, t.month) || t.month < 1 || t.month > 12) return std::nullopt;
-    if (i >= s.size() || s[i++] != '-') return std::nullopt;
-    if (!read_small_number(s, i, true, t.day)) return std::nullopt;
-    if (t.year < 1 || t.day < 1 || t.day > days_in_month(t.year, t.month)) return std::nullopt;
-    // One or more white-space characters; a run of blanks also covers a blank-padded hour.
-    const std::size_t before = i;
-    while (const std::size_t n = space_length(s, i)) i += n;
-    if (i == before) return std::nullopt;
-    if (!read_small_number(s, i, false, t.hour) || t.hour > 23) return std::nullopt;
-    if (i >= s.size() || s[i++] != ':') return std::nullopt;
-    if (!read_small_number(s, i, false, t.minute) || t.minute > 59) return std::nullopt;
-    if (i != s.size()) return std::nullopt;
-    return t;
-}
-
-bool is_valid_date_text(const DateText& text) {
-    return !text || text->empty() || parse_minute_timestamp(*text).has_value();
-}
-
-void dispose_json(Json& value) noexcept {
-    // The containers on the way down to the one being emptied. Parsed documents are at
-    // most kMaxJsonDepth deep; anything deeper is left to the library's own destructor.
-    constexpr std::size_t kStackSize = kMaxJsonDepth + 16;
-    Json* stack[kStackSize];
-    std::size_t depth = 0;
-    if (!value.is_structured()) return;
-    stack[depth++] = &value;
-    while (depth > 0) {
-        Json& top = *stack[depth - 1];
-        Json* last = nullptr;
-        if (top.is_array()) {
-            auto& elements = top.get_ref<Json::array_t&>();
-            if (!elements.empty()) last = &elements.back();
-        } else {
-            auto& members = static_cast<Json::object_t::Container&>(top.get_ref<Json::object_t&>());
-            if (!members.empty()) last = &members.back().second;
-        }
-        if (last == nullptr) {
-            --depth;
-            continue;
-        }
-        if (last->is_structured() && !last->empty() && depth < kStackSize) {
-            stack[depth++] = last;
-            continue;
-        }
-        // A scalar or an empty container: destroying it allocates nothing.
-        if (top.is_array()) {
-            top.get_ref<Json::array_t&>().pop_back();
-        } else {
-            static_cast<Json::object_t::Container&>(top.get_ref<Json::object_t&>()).pop_back();
-        }
-    }
-}
-
-std::string dump_portfolio_json(const Json& value) {
-    return value.dump(4, ' ', /*ensure_ascii=*/true, Json::error_handler_t::replace);
-}
-
-Json parse_json_text(const std::string& bytes) {
-    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF) {
-        throw TextDecodeError("Unexpected UTF-8 byte-order mark at the start of the file");
-    }
-    if (!is_valid_utf8(bytes)) throw TextDecodeError("The file is not valid UTF-8 text");
-    const std::optional<std::string> clamped = clamp_huge_numbers(bytes);
-    DomBuilder builder;
-    const bool ok = Json::sax_parse(clamped ? *clamped : bytes, &builder, Json::input_format_t::json,
-                                    /*strict=*/true);
-    if (!ok) throw TextDecodeError(builder.error.empty() ? "Invalid JSON text" : builder.error);
-    return std::move(builder.root);
-}
-
-fs::path final_link_target(const fs::path& file) {
-    // The same limit as the system's own path resolution.
-    constexpr int kMaxLinks = 40;
-    fs::path current = file;
-    for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        std::error_code ec;
-        const fs::file_status st = fs::symlink_status(current, ec);
-        if (ec || !fs::is_symlink(st)) return current;  // a missing file is written where it is
-        const fs::path target = fs::read_symlink(current);
-        current = target.is_absolute() ? target : current.parent_path() / target;
-    }
-    throw_errno("too many levels of symbolic links", file, ELOOP);
-}
-
-std::string read_file_bytes(const fs::path& p) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(p, ec);
-    if (ec) throw fs::filesystem_error("cannot read file", p, ec);
-    if (fs::is_directory(st)) throw_errno("cannot read file", p, EISDIR);
-    // A pipe or a device could block for ever or never end: only plain files are read.
-    if (!fs::is_regular_file(st)) throw_errno("not a regular file", p, EINVAL);
-    errno = 0;
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw_errno("cannot open file", p, errno != 0 ? errno : ENOENT);
-    // With badbit among the exceptions the stream passes on what went wrong (running out
-    // of memory included) instead of stopping quietly and handing back part of the file.
-    in.exceptions(std::ios::badbit);
-    std::string bytes;
-    try {
-        if (const std::uintmax_t size = fs::file_size(p, ec); !ec) bytes.reserve(size);
-        char chunk[64 * 1024];
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-            bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        }
-    } catch (const std::ios_base::failure&) {
-        throw_errno("read failed", p, EIO);
-    }
-    return bytes;
-}
 
 }  // namespace tallyloom

@@ -1,25 +1,24 @@
 #pragma once
 // The planning hierarchy in memory: the root Portfolio and the four item kinds,
-// their dictionary form, validation and the portfolio file.
+// their dictionary form and validation. The file format is in portfolio_file, the date
+// rules in dates; both are included here for the callers of the whole model.
 //
 // Items are plain data compared and looked up by address only: they cannot be
 // copied, and two items with equal fields are different items.
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "dates.hpp"
+#include "file_io.hpp"
+#include "json_text.hpp"
+#include "portfolio_file.hpp"
 
 namespace tallyloom {
 
-using Json = nlohmann::ordered_json;
-using DateText = std::optional<std::string>;
-
 inline constexpr int PORTFOLIO_FORMAT_VERSION = 1;
-inline constexpr const char* DATE_FORMAT = "%Y-%m-%d %H:%M";
 
 // ---- errors -------------------------------------------------------------------------------
 
@@ -38,11 +37,6 @@ public:
 class PortfolioValidationError : public PortfolioError {
 public:
     using PortfolioError::PortfolioError;
-};
-// Bytes that are not strict UTF-8, or text that is not JSON.
-class TextDecodeError : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
 };
 // An activity object without "title" or "status".
 class MissingKeyError : public std::out_of_range {
@@ -198,53 +192,5 @@ public:
     // Re-derives the status, cancelled flag and actual dates of every parent.
     void make_consistent();
 };
-
-// ---- helpers shared with the rest of the program ------------------------------------------
-
-// A calendar minute parsed from a date text.
-struct MinuteStamp {
-    int year, month, day, hour, minute;
-    auto operator<=>(const MinuteStamp&) const = default;
-};
-
-// Parses a date text under the tolerant minute-timestamp rules; nullopt when invalid.
-std::optional<MinuteStamp> parse_minute_timestamp(const std::string& text);
-// True for null, an empty text, or a valid minute timestamp.
-bool is_valid_date_text(const DateText& text);
-
-// The portfolio file layout: 4-space indent, pure ASCII, no line break at the end.
-std::string dump_portfolio_json(const Json& value);
-
-// Parses JSON text: strict UTF-8 with no byte-order mark, nesting depth limited,
-// integers too large for 64 bits kept as integers (clamped to the 64-bit range) and other
-// numbers too large for a double read as the largest double of their sign. Throws
-// TextDecodeError, or std::bad_alloc when memory runs out.
-Json parse_json_text(const std::string& bytes);
-
-// Empties a JSON value without allocating memory. The library's own destructor allocates a
-// work list for a non-empty array or object and terminates the program when that fails,
-// which is exactly what happens while a read that ran out of memory unwinds.
-void dispose_json(Json& value) noexcept;
-
-// Disposes of a JSON value when it goes out of scope, also while an exception unwinds.
-class JsonDisposer {
-public:
-    explicit JsonDisposer(Json& value) : value_(value) {}
-    ~JsonDisposer() { dispose_json(value_); }
-    JsonDisposer(const JsonDisposer&) = delete;
-    JsonDisposer& operator=(const JsonDisposer&) = delete;
-
-private:
-    Json& value_;
-};
-
-// The file that a save to `file` replaces: `file` itself, or, for a symbolic link, the
-// end of its chain of links (relative links are taken from the link's folder). Throws
-// std::filesystem::filesystem_error for a loop of links.
-std::filesystem::path final_link_target(const std::filesystem::path& file);
-
-// Reads a whole plain file; throws std::filesystem::filesystem_error (also for a folder,
-// a pipe or a device).
-std::string read_file_bytes(const std::filesystem::path& file);
 
 }  // namespace tallyloom

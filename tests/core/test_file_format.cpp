@@ -64,11 +64,28 @@ Outcome outcome_of(const std::function<void()>& f) {
     }
 }
 
-Outcome read_json(const Json& data) {
-    return outcome_of([&] { Portfolio::from_dict(data); });
-}
+// Reads `text` both ways: as a document (parse_json_text, then from_dict) and as the file
+// reader does, which reads what this program writes without the document and must come
+// to the same portfolio or the same error in every case.
 Outcome read_text(const std::string& text) {
-    return outcome_of([&] { Portfolio::from_dict(parse_json_text(text)); });
+    std::unique_ptr<Portfolio> thorough, file;
+    const Outcome o = outcome_of([&] { thorough = Portfolio::from_dict(parse_json_text(text)); });
+    const Outcome f = outcome_of([&] { file = read_portfolio_text(text); });
+    EXPECT_EQ(f.kind, o.kind) << text;
+    EXPECT_EQ(f.message, o.message) << text;
+    if (thorough && file) {
+        EXPECT_EQ(file->to_dict(), thorough->to_dict()) << text;
+    }
+    return o;
+}
+
+// Reads a dictionary form, and also its text through both readers (see read_text).
+Outcome read_json(const Json& data) {
+    const Outcome o = outcome_of([&] { Portfolio::from_dict(data); });
+    const Outcome t = read_text(data.dump(4, ' ', false, Json::error_handler_t::replace));
+    EXPECT_EQ(t.kind, o.kind) << data.dump();
+    EXPECT_EQ(t.message, o.message) << data.dump();
+    return o;
 }
 
 // Errors that a reader may raise for bad data; anything else is a fault.
@@ -668,6 +685,142 @@ TEST_F(TempDir, FullFileExactlyWithEscapes) {
     EXPECT_EQ(again, std::string(expected).replace(expected.find("\"desired_end_date\": \"\""),
                                                    std::string("\"desired_end_date\": \"\"").size(),
                                                    "\"desired_end_date\": null"));
+}
+
+// ---- reading and writing without the dictionary form --------------------------------------
+
+// Texts the file reader reads on its own, and texts it must leave to the thorough reader;
+// read_text checks that both ways agree on each.
+TEST(FileReader, ReadsWhatTheProgramWritesAndLeavesTheRestToTheThoroughReader) {
+    const std::string base = dump_portfolio_json(chain());
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string t = base;
+        const std::size_t at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return t.replace(at, from.size(), to);
+    };
+    const std::string a_title = "\"title\": \"A\"";
+    struct TextCase {
+        const char* name;
+        std::string text;
+        bool plain;
+    };
+    const std::vector<TextCase> cases = {
+        {"as written", base, true},
+        {"compact", chain().dump(), true},
+        {"escapes", edit(a_title, R"("title": "\u00e9\ud83d\ude00\/\"\\\b\f\n\r\t\u0000")"), true},
+        {"raw UTF-8", edit(a_title, "\"title\": \"Caf\xc3\xa9 \xf0\x9f\x98\x80\""), true},
+        {"type null", edit("\"type\": \"Activity\"", "\"type\": null"), true},
+        {"minus zero status", edit("\"status\": 0", "\"status\": -0"), true},
+        {"status out of range", edit("\"status\": 0", "\"status\": 7"), true},
+        {"format version as truth value", edit("\"format_version\": 1", "\"format_version\": true"), true},
+        {"empty and null dates", edit(a_title, a_title + R"(, "creation_date": "", "desired_end_date": null)"), true},
+        {"end before start", edit(a_title, a_title + R"(, "desired_start_date": "2024-01-02 00:00", "desired_end_date": "2024-01-01 00:00")"), true},
+        {"ignored key", edit(a_title, a_title + ", \"notes\": [1, {}]"), false},
+        {"unknown key", edit("\"title\": \"T\"", "\"title\": \"T\", \"notes\": 1"), false},
+        {"repeated key", edit(a_title, a_title + ", \"title\": \"B\""), false},
+        {"escaped key", edit("\"title\": \"A\"", "\"t\\u0069tle\": \"A\""), false},
+        {"missing text", edit("\"description\": \"\"", "\"x\": \"\""), false},
+        {"wrong type", edit("\"type\": \"Task\"", "\"type\": \"WorkPackage\""), false},
+        {"status as float", edit("\"status\": 0", "\"status\": 0.0"), false},
+        {"status with exponent", edit("\"status\": 0", "\"status\": 1e0"), false},
+        {"status beyond int", edit("\"status\": 0", "\"status\": 2147483648"), false},
+        {"leading zero", edit("\"status\": 0", "\"status\": 01"), false},
+        {"date as number", edit(a_title, a_title + ", \"creation_date\": 0"), false},
+        {"title as number", edit(a_title, "\"title\": 5"), false},
+        {"format version 2", edit("\"format_version\": 1", "\"format_version\": 2"), false},
+        {"no name", edit("\"name\": \"Plan\",", ""), false},
+        {"byte-order mark", "\xEF\xBB\xBF" + base, false},
+        {"text after the end", base + " x", false},
+        {"control character", edit(a_title, "\"title\": \"a\tb\""), false},
+        {"lone surrogate", edit(a_title, R"("title": "\ud800")"), false},
+        {"bad escape", edit(a_title, R"("title": "\x")"), false},
+        {"invalid UTF-8", edit(a_title, "\"title\": \"\xc3(\""), false},
+        {"huge number", edit(a_title, a_title + ", \"cancelled\": 1e400"), false},
+        {"cut", base.substr(0, base.size() - 3), false},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(read_plain_portfolio_text(c.text) != nullptr, c.plain) << c.name;
+        read_text(c.text);
+    }
+}
+
+// A portfolio with everything the writer escapes, in every field, as a list of lists.
+std::unique_ptr<Portfolio> portfolio_of_texts(const std::vector<std::string>& texts) {
+    auto p = std::make_unique<Portfolio>(texts.front());
+    auto project = std::make_unique<Project>(ItemFields{.title = "P", .creation_date = "2024-05-02 10:00"});
+    for (const std::string& t : texts) {
+        auto wp = std::make_unique<WorkPackage>(ItemFields{t, 1, t, t, t, t, t, t, std::nullopt, true});
+        auto task = std::make_unique<Task>(ItemFields{.title = t, .responsible = t, .creation_date = t});
+        task->activities.push_back(std::make_unique<Activity>(ItemFields{.title = t, .description = t}));
+        wp->tasks.push_back(std::move(task));
+        wp->tasks.push_back(std::make_unique<Task>(ItemFields{.title = "empty", .creation_date = "2024-05-02 10:00"}));
+        project->work_packages.push_back(std::move(wp));
+    }
+    p->projects.push_back(std::move(project));
+    p->projects.push_back(std::make_unique<Project>(ItemFields{.title = "Q", .creation_date = "2024-05-02 10:00"}));
+    return p;
+}
+
+TEST(FileWriter, WritesExactlyTheDictionaryFormsText) {
+    const std::vector<std::string> texts = {
+        "",
+        "plain",
+        std::string("nul\0and\x01\x1f\x7f", 10),
+        "\"\\/\b\f\n\r\t",
+        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf",
+        // Not UTF-8: the JSON library's replacement rules decide the bytes.
+        "\xff", "a\xc3", "\xc3(b", "\xe2\x82", "\xed\xa0\x80", "\xf4\x90\x80\x80 tail",
+    };
+    const auto p = portfolio_of_texts(texts);
+    EXPECT_EQ(portfolio_file_text(*p), dump_portfolio_json(p->to_dict()));
+    EXPECT_EQ(portfolio_file_text(Portfolio("")), dump_portfolio_json(Portfolio("").to_dict()));
+
+    // A value read in a kind its field cannot hold never passes validation, but the text
+    // of such a portfolio is still its dictionary form's.
+    Json d = chain();
+    d[kA]["status"] = 1.5;
+    d[kT]["cancelled"] = "yes";
+    auto mistyped = std::make_unique<Portfolio>("Plan");
+    mistyped->projects.push_back(Project::from_dict(d[kP]));
+    EXPECT_EQ(portfolio_file_text(*mistyped), dump_portfolio_json(mistyped->to_dict()));
+
+    // What the writer writes, the file reader reads back on its own.
+    const auto valid = portfolio_of_texts({"Plan", "x", "caf\xc3\xa9\t\"q\"\n\xf0\x9f\x98\x80"});
+    for (const auto& wp : *valid->projects[0]->child_list()) {
+        wp->creation_date = "2024-05-02 10:00";
+        for (const auto& t : *wp->child_list()) t->creation_date = "2024-05-02 10:00";
+    }
+    const auto back = read_plain_portfolio_text(portfolio_file_text(*valid));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->to_dict(), valid->to_dict());
+}
+
+// Large files take other ways: read into large pages, written out in pieces.
+TEST_F(TempDir, LargeFilesReadAndWriteWhole) {
+    for (std::size_t size : {std::size_t{1} << 20, (std::size_t{4} << 20) - 1, std::size_t{4} << 20}) {
+        std::string bytes(size, 'x');
+        for (std::size_t i = 0; i < size; i += 4093) bytes[i] = static_cast<char>('a' + i % 26);
+        write_bytes(dir / "big", bytes);
+        EXPECT_EQ(FileBytes(dir / "big").view(), bytes) << size;
+        EXPECT_EQ(read_file_bytes(dir / "big"), bytes) << size;
+    }
+    EXPECT_THROW(FileBytes{dir / "nope"}, fs::filesystem_error);
+    EXPECT_THROW(FileBytes{dir}, fs::filesystem_error);
+
+    Portfolio p("Plan");
+    for (int i = 0; i < 40; ++i) {
+        p.projects.push_back(std::make_unique<Project>(ItemFields{.title = "P" + std::to_string(i),
+                                                                  .description = std::string(100000 + i, 'd') + "\xc3\xa9",
+                                                                  .creation_date = "2024-05-02 10:00"}));
+    }
+    const fs::path file = dir / "plan.json";
+    p.save_to_json(file.string());
+    const std::string text = bytes_of(file);
+    EXPECT_GT(text.size(), std::size_t{3} << 20);  // several pieces
+    EXPECT_EQ(text, dump_portfolio_json(p.to_dict()));
+    EXPECT_EQ(Portfolio::load_from_json(file.string())->to_dict(), p.to_dict());
+    EXPECT_TRUE(leftovers(dir).empty());
 }
 
 // ---- saving safely --------------------------------------------------------------------------
