@@ -15,6 +15,8 @@ TimePoint now() { return fixed_instant().value_or(std::chrono::system_clock::now
 
 void set_fixed_now(std::optional<TimePoint> instant) { fixed_instant() = instant; }
 
+std::optional<TimePoint> fixed_now() { return fixed_instant(); }
+
 TimePoint local_time_point(int year, int month, int day, int hour, int minute, int second) {
     std::tm tm{};
     tm.tm_year = year - 1900;

@@ -15,6 +15,9 @@ TimePoint now();
 // Pins (or, with nullopt, releases) the instant returned by now().
 void set_fixed_now(std::optional<TimePoint> instant);
 
+// The pinned instant, if any.
+std::optional<TimePoint> fixed_now();
+
 // Builds an instant from a local wall-clock time; handy for pinning the clock.
 TimePoint local_time_point(int year, int month, int day, int hour, int minute, int second = 0);
 

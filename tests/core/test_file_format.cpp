@@ -68,6 +68,9 @@ Outcome outcome_of(const std::function<void()>& f) {
 // reader does, which reads what this program writes without the document and must come
 // to the same portfolio or the same error in every case.
 Outcome read_text(const std::string& text) {
+    // Items without a creation date get "now": both reads must see the same minute.
+    const std::optional<TimePoint> pinned = fixed_now();
+    set_fixed_now(now());
     std::unique_ptr<Portfolio> thorough, file;
     const Outcome o = outcome_of([&] { thorough = Portfolio::from_dict(parse_json_text(text)); });
     const Outcome f = outcome_of([&] { file = read_portfolio_text(text); });
@@ -76,6 +79,7 @@ Outcome read_text(const std::string& text) {
     if (thorough && file) {
         EXPECT_EQ(file->to_dict(), thorough->to_dict()) << text;
     }
+    set_fixed_now(pinned);
     return o;
 }
 
