@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "clock.hpp"
 #include "hierarchy.hpp"
 #include "models.hpp"
+#include "portfolio_file.hpp"
 #include "recovery.hpp"
 #include "settings.hpp"
 #include "translations.hpp"
@@ -45,10 +48,48 @@ bool refused_as_expected(F&& read, std::string& failure) {
 
 }  // namespace detail
 
+namespace detail {
+
+// The outcome of a read as text: the error's type and message, or the dictionary form.
+template <class F>
+std::string read_outcome(F&& read) {
+    try {
+        return read()->to_dict().dump();
+    } catch (const std::exception& e) {
+        return std::string(typeid(e).name()) + ": " + e.what();
+    }
+}
+
+}  // namespace detail
+
+// The file reader, which reads what this program writes without building the document,
+// must come to the same portfolio or the same error as the document reader, and the file
+// writer must give exactly the text of the dictionary form.
+inline std::string check_file_reader_agrees(const std::string& bytes) {
+    // Items without a creation date get "now": both reads must see the same minute.
+    const std::optional<TimePoint> pinned = fixed_now();
+    set_fixed_now(now());
+    const std::string thorough = detail::read_outcome([&] { return Portfolio::from_dict(parse_json_text(bytes)); });
+    const std::string direct = detail::read_outcome([&] { return read_portfolio_text(bytes); });
+    std::string failure;
+    if (direct != thorough) failure = "the file reader disagrees with the document reader";
+    if (failure.empty()) {
+        try {
+            const auto portfolio = read_portfolio_text(bytes);
+            if (portfolio_file_text(*portfolio) != dump_portfolio_json(portfolio->to_dict()))
+                failure = "the file writer's text differs from the dictionary form's";
+        } catch (const std::exception&) {
+        }
+    }
+    set_fixed_now(pinned);
+    return failure;
+}
+
 // A portfolio file's text. What opens must validate, save to text that opens to the same
 // dictionary form, and that text must be a fixed point of opening and saving. The roll-up
 // must change nothing when applied a second time.
 inline std::string check_portfolio_text(const std::string& bytes) {
+    if (std::string agreement = check_file_reader_agrees(bytes); !agreement.empty()) return agreement;
     std::unique_ptr<Portfolio> portfolio;
     std::string failure;
     if (detail::refused_as_expected([&] { portfolio = Portfolio::from_dict(parse_json_text(bytes)); }, failure))
