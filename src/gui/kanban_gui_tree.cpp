@@ -378,7 +378,7 @@ void KanbanGUI::focus_new_item_after_add(Node* parent_object, BaseItem* new_item
         const QSignalBlocker blocker(tree);
         make_current_keeping_branches(tree, parent_node);
     }
-    update_kanban();
+    fill_kanban();  // the tree has just made the portfolio consistent
     if (QTreeWidgetItem* node = tree_node_for_object(new_item)) scroll_tree_without_expanding(node);
     restore_kanban_selection(new_item);
     update_status(status_message);
