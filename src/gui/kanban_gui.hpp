@@ -342,7 +342,10 @@ private:
         bool open = false;
         std::optional<bool> expanded;  // as last set; unknown after the user toggled it
     };
-    std::unordered_map<const QTreeWidgetItem*, TreeNodeRecord> _tree_records;
+    // Each tree node carries its record, so a pass over the tree finds it without a look-up.
+    struct TreeNode;
+    static TreeNodeRecord& tree_record(QTreeWidgetItem* node);
+    std::size_t _tree_record_count = 0;  // of the nodes in the tree
     // Shares unchanged records between the undo history's snapshots.
     mutable SnapshotBuilder _snapshots;
     std::unordered_map<const Node*, QTreeWidgetItem*> _tree_node_of;

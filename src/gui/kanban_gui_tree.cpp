@@ -63,6 +63,15 @@ void make_current_keeping_branches(QTreeWidget* tree, QTreeWidgetItem* node) {
 
 }  // namespace
 
+struct KanbanGUI::TreeNode : QTreeWidgetItem {
+    using QTreeWidgetItem::QTreeWidgetItem;
+    TreeNodeRecord record;
+    bool recorded = false;  // has its id
+};
+
+// Every node of the tree is made by populate_tree as a TreeNode.
+KanbanGUI::TreeNodeRecord& KanbanGUI::tree_record(QTreeWidgetItem* node) { return static_cast<TreeNode*>(node)->record; }
+
 void KanbanGUI::load_icons() {
     for (const auto& [name, file] : kIconFiles) {
         const std::filesystem::path path = resource_path({"icons", file});
@@ -128,7 +137,13 @@ void KanbanGUI::populate_tree() {
     const bool widths_stale = !_tree_font || *_tree_font != font;
     const bool icons_stale = icon_signature != _tree_icon_signature;
     if (objects_stale || widths_stale || icons_stale) {
-        for (auto& [node, record] : _tree_records) {
+        std::vector<QTreeWidgetItem*> pending;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) pending.push_back(tree->topLevelItem(i));
+        while (!pending.empty()) {
+            QTreeWidgetItem* node = pending.back();
+            pending.pop_back();
+            for (int i = 0; i < node->childCount(); ++i) pending.push_back(node->child(i));
+            TreeNodeRecord& record = tree_record(node);
             if (objects_stale) {
                 record.object = nullptr;
                 record.item = nullptr;
@@ -148,18 +163,19 @@ void KanbanGUI::populate_tree() {
     _tree_font = font;
     _tree_icon_signature = icon_signature;
     // Branches the user opened or closed since the last pass get their state set again.
-    for (QTreeWidgetItem* node : _tree_nodes_toggled) {
-        if (auto it = _tree_records.find(node); it != _tree_records.end()) it->second.expanded.reset();
-    }
+    // (Nodes are deleted only by this pass, with the signals that fill the list blocked.)
+    for (QTreeWidgetItem* node : _tree_nodes_toggled) tree_record(node).expanded.reset();
     _tree_nodes_toggled.clear();
 
-    auto record_of = [this](QTreeWidgetItem* node) -> TreeNodeRecord& {
-        auto [it, added] = _tree_records.try_emplace(node);
-        if (added) {
-            it->second.id = "I" + std::to_string(++_next_node_id);
-            node->setData(0, kNodeIdRole, QString::fromStdString(it->second.id));
+    auto record_of = [this](QTreeWidgetItem* item) -> TreeNodeRecord& {
+        auto* node = static_cast<TreeNode*>(item);
+        if (!node->recorded) {
+            node->recorded = true;
+            ++_tree_record_count;
+            node->record.id = "I" + std::to_string(++_next_node_id);
+            node->setData(0, kNodeIdRole, QString::fromStdString(node->record.id));
         }
-        return it->second;
+        return node->record;
     };
     // The look-ups are kept from pass to pass and only corrected where a node shows
     // another object or parent. An entry is dropped only by the node it names: another
@@ -174,7 +190,7 @@ void KanbanGUI::populate_tree() {
     // Measuring shapes the text, the dearest part of showing a new node: the widths are
     // kept per text for the font, so a sub-tree shown again (a copy's titles, an undone
     // removal) is not measured again. The table is emptied when it outgrows the tree.
-    if (_tree_text_widths.size() > 4 * _tree_records.size() + 1024) _tree_text_widths.clear();
+    if (_tree_text_widths.size() > 4 * _tree_record_count + 1024) _tree_text_widths.clear();
     auto text_width = [&](const std::string& text, const QString& shown) {
         auto [it, added] = _tree_text_widths.try_emplace(text, 0);
         if (added) it->second = metrics.horizontalAdvance(shown);
@@ -221,7 +237,7 @@ void KanbanGUI::populate_tree() {
         while (!pending.empty()) {
             QTreeWidgetItem* node = pending.back();
             pending.pop_back();
-            TreeNodeRecord& record = _tree_records.at(node);
+            TreeNodeRecord& record = tree_record(node);
             node->setExpanded(record.open);
             record.expanded = record.open;
             for (int i = 0; i < node->childCount(); ++i) pending.push_back(node->child(i));
@@ -232,10 +248,12 @@ void KanbanGUI::populate_tree() {
         while (!pending.empty()) {
             QTreeWidgetItem* node = pending.back();
             pending.pop_back();
-            if (auto it = _tree_records.find(node); it != _tree_records.end()) {
-                unlink(node, it->second);
-                tree_item_to_object.erase(it->second.id);
-                _tree_records.erase(it);
+            auto* recorded = static_cast<TreeNode*>(node);
+            if (recorded->recorded) {
+                unlink(node, recorded->record);
+                tree_item_to_object.erase(recorded->record.id);
+                recorded->recorded = false;
+                --_tree_record_count;
             }
             for (int i = 0; i < node->childCount(); ++i) pending.push_back(node->child(i));
         }
@@ -254,7 +272,7 @@ void KanbanGUI::populate_tree() {
         drop_subtree(extra);
         delete extra;
     }
-    QTreeWidgetItem* root_node = tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : new QTreeWidgetItem(tree);
+    QTreeWidgetItem* root_node = tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : new TreeNode(tree);
     tree_content_width = show(root_node, record_of(root_node), &model, nullptr, nullptr, model.name, -1, true) + 40;
 
     // The same numbering as walk_portfolio, made in place: one text buffer for the node
@@ -278,7 +296,7 @@ void KanbanGUI::populate_tree() {
             numbers.append(digits, end);
 
             const bool reused = position < node->childCount();
-            QTreeWidgetItem* child = reused ? node->child(position) : new QTreeWidgetItem();
+            QTreeWidgetItem* child = reused ? node->child(position) : new TreeNode();
             // Said of the last level, this spares the view a look for children and branch
             // states at every activity each time it lays out all rows (after any added or
             // removed node).
@@ -317,7 +335,7 @@ void KanbanGUI::populate_tree() {
     show_children(show_children, root_node, true, model.projects, &model, 1);
     // Nodes of newly attached sub-trees were set when attached; the rest are set here.
     for (QTreeWidgetItem* node : branch_updates) {
-        TreeNodeRecord& record = _tree_records.at(node);
+        TreeNodeRecord& record = tree_record(node);
         if (record.expanded == record.open) continue;
         node->setExpanded(record.open);
         record.expanded = record.open;
@@ -360,7 +378,7 @@ void KanbanGUI::focus_new_item_after_add(Node* parent_object, BaseItem* new_item
         const QSignalBlocker blocker(tree);
         make_current_keeping_branches(tree, parent_node);
     }
-    update_kanban();
+    fill_kanban();  // the tree has just made the portfolio consistent
     if (QTreeWidgetItem* node = tree_node_for_object(new_item)) scroll_tree_without_expanding(node);
     restore_kanban_selection(new_item);
     update_status(status_message);
