@@ -275,7 +275,9 @@ void FileBytes::release() noexcept {
 AtomicFileWriter::AtomicFileWriter(const fs::path& link_or_file) : dest_(final_link_target(link_or_file)) {
     folder_ = dest_.parent_path();
     if (folder_.empty()) folder_ = ".";
-    const std::string base = "." + path_utf8(dest_.filename()) + ".";
+    std::string base = ".";
+    base += path_utf8(dest_.filename());
+    base += '.';
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         tmp_ = folder_ / utf8_path(base + random_suffix() + ".tmp");
 #ifdef _WIN32

@@ -188,7 +188,10 @@ std::vector<HierarchyEntry> direct_child_entries(Portfolio& portfolio, const Nod
         const int level = static_cast<int>(path.size());
         if (level < 4) {
             std::string numbers;
-            for (int n : path) numbers += (numbers.empty() ? "" : ".") + std::to_string(n);
+            for (int n : path) {
+                if (!numbers.empty()) numbers += '.';
+                numbers += std::to_string(n);
+            }
             append_children(*found->child_list(), found, numbers, level + 1, out);
         }
     }

@@ -432,7 +432,7 @@ private:
     void number(int value) {
         char buf[16];
         const auto result = std::to_chars(buf, buf + sizeof buf, value);
-        out.append(buf, result.ptr);
+        out.append(buf, static_cast<std::size_t>(result.ptr - buf));
     }
     void date(const DateText& d) {
         if (d) {
