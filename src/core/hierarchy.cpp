@@ -133,16 +133,7 @@ void reconcile(BaseItem& item) {
 // The item and its sub-tree as new objects with the same fields, built by the same
 // constructors as reading the dictionary form builds them, without going through it.
 ItemPtr clone_item(const BaseItem& item) {
-    ItemFields fields{item.title,
-                      item.status,
-                      item.responsible,
-                      item.description,
-                      item.creation_date,
-                      item.desired_start_date,
-                      item.actual_start_date,
-                      item.desired_end_date,
-                      item.actual_end_date,
-                      item.cancelled};
+    ItemFields fields = fields_of(item);
     ItemPtr copy;
     if (const ItemList* list = item.child_list()) {
         ItemList children;
@@ -168,6 +159,19 @@ void reset_progress(BaseItem& item, const std::string& stamp) {
 }
 
 }  // namespace
+
+ItemFields fields_of(const BaseItem& item) {
+    return ItemFields{item.title,
+                      item.status,
+                      item.responsible,
+                      item.description,
+                      item.creation_date,
+                      item.desired_start_date,
+                      item.actual_start_date,
+                      item.desired_end_date,
+                      item.actual_end_date,
+                      item.cancelled};
+}
 
 std::vector<HierarchyEntry> walk_portfolio(Portfolio& portfolio) {
     std::vector<HierarchyEntry> out;

@@ -70,6 +70,9 @@ std::vector<HierarchyEntry> direct_child_entries(Portfolio& portfolio, const Nod
 // children, deepest first; clears the cancelled flag of every leaf that is not Done.
 void make_hierarchy_consistent(Portfolio& portfolio);
 
+// The item's own fields, as its constructor takes them.
+ItemFields fields_of(const BaseItem& item);
+
 // An independent copy of `item` and its sub-tree, titled "<title> (<copy_label>)", with
 // every item reset to To Do, not cancelled, no actual dates, and one creation date.
 ItemPtr duplicate_item(const BaseItem& item, const std::string& copy_label,

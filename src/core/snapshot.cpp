@@ -3,21 +3,10 @@
 #include <cstddef>
 #include <unordered_map>
 
+#include "hierarchy.hpp"
+
 namespace tallyloom {
 namespace {
-
-ItemFields fields_of(const BaseItem& item) {
-    return ItemFields{item.title,
-                      item.status,
-                      item.responsible,
-                      item.description,
-                      item.creation_date,
-                      item.desired_start_date,
-                      item.actual_start_date,
-                      item.desired_end_date,
-                      item.actual_end_date,
-                      item.cancelled};
-}
 
 bool same_fields(const ItemFields& f, const BaseItem& item) {
     return f.status == item.status && f.cancelled == item.cancelled && f.title == item.title &&

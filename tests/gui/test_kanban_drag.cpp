@@ -382,6 +382,14 @@ TEST_F(Drag, CardsAreAsHighAsTheirPaintedTextAtEveryWidth) {
         card->setData(CardDelegate::DesiredEndRole, "2024-05-01");
     }
     auto* delegate = static_cast<CardDelegate*>(gui->todo_list->itemDelegate());
+    // The style option the list gives its delegate.
+    auto list_option = [&] {
+        QStyleOptionViewItem option;
+        option.initFrom(gui->todo_list->viewport());
+        option.font = gui->todo_list->font();
+        option.widget = gui->todo_list;
+        return option;
+    };
     int checked = 0;
     for (int width = 90; width <= 420; width += 7) {
         gui->todo_list->setFixedWidth(width);
@@ -390,10 +398,7 @@ TEST_F(Drag, CardsAreAsHighAsTheirPaintedTextAtEveryWidth) {
         for (int row = 0; row < gui->todo_list->count(); ++row) {
             const QModelIndex index = gui->todo_list->model()->index(row, 0);
             const QRect rect = gui->todo_list->visualRect(index);
-            QStyleOptionViewItem option;
-            option.initFrom(gui->todo_list->viewport());
-            option.font = gui->todo_list->font();
-            option.widget = gui->todo_list;
+            QStyleOptionViewItem option = list_option();
             option.rect = rect;
             // The height the painting needs in the rect it is given.
             EXPECT_LE(delegate->card_height(option, index, rect.width()), rect.height())
@@ -423,10 +428,7 @@ TEST_F(Drag, CardsAreAsHighAsTheirPaintedTextAtEveryWidth) {
         for (int row = 0; row < gui->todo_list->count(); ++row) {
             const QModelIndex index = gui->todo_list->model()->index(row, 0);
             const QRect rect = gui->todo_list->visualRect(index);
-            QStyleOptionViewItem option;
-            option.initFrom(gui->todo_list->viewport());
-            option.font = gui->todo_list->font();
-            option.widget = gui->todo_list;
+            QStyleOptionViewItem option = list_option();
             if (delegate->card_height(option, index, rect.width()) > rect.height()) return false;
             if (row > 0 && gui->todo_list->visualRect(index.siblingAtRow(row - 1)).bottom() >= rect.top()) return false;
         }
