@@ -36,14 +36,7 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-const fs::path& scratch_dir() {
-    static const fs::path dir = [] {
-        char tmpl[] = "/tmp/tallyloom-bench-io-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) std::abort();
-        return fs::path(tmpl);
-    }();
-    return dir;
-}
+using bench::scratch_dir;
 
 // The saved file of the generated portfolio with this many projects, made once.
 const fs::path& sample_file(int projects) {

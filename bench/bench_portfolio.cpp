@@ -32,14 +32,7 @@ Portfolio& shared_portfolio(const benchmark::State& state) {
     return *slot;
 }
 
-const fs::path& scratch_dir() {
-    static const fs::path dir = [] {
-        char tmpl[] = "/tmp/tallyloom-bench-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) std::abort();
-        return fs::path(tmpl);
-    }();
-    return dir;
-}
+using bench::scratch_dir;
 
 void finish(benchmark::State& state) {
     const auto items = shape_for(state).items();

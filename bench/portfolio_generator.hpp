@@ -1,7 +1,11 @@
 #pragma once
 // Builds large, valid, already consistent portfolios for the benchmarks: every level
 // filled to the given breadth, with a realistic mix of statuses, dates and texts.
+#include <stdlib.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -21,6 +25,16 @@ struct Shape {
         return p + w + t + a;
     }
 };
+
+// A fresh folder under /tmp for the files a benchmark writes, made once per program.
+inline const std::filesystem::path& scratch_dir() {
+    static const std::filesystem::path dir = [] {
+        char tmpl[] = "/tmp/tallyloom-bench-XXXXXX";
+        if (::mkdtemp(tmpl) == nullptr) std::abort();
+        return std::filesystem::path(tmpl);
+    }();
+    return dir;
+}
 
 inline std::string stamp(int serial) {
     char buf[32];
