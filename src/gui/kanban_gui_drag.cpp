@@ -103,7 +103,8 @@ void KanbanGUI::install_drag_and_drop() {
 
 BaseItem* KanbanGUI::dragged_item() const {
     if (!_drag || !_drag->started || _drag->generation != _portfolio_generation) return nullptr;
-    return _drag->item;
+    // Gone when a command deleted it while the drag was under way.
+    return child_to_parent.contains(_drag->item) ? _drag->item : nullptr;
 }
 
 bool KanbanGUI::handle_drag_event(QObject* watched, QEvent* event) {
