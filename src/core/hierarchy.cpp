@@ -80,13 +80,21 @@ BaseItem* find_holder(ItemList& items, const Node* target, std::vector<int>& pat
     return nullptr;
 }
 
-void reconcile(BaseItem& item) {
+// The item's derived fields from its children's as they are now; true when any changed.
+bool reconcile_one(BaseItem& item) {
     ItemList* children = item.child_list();
     if (children == nullptr || children->empty()) {
-        if (item.status != STATUS_DONE) item.cancelled = false;
-        return;
+        if (item.status != STATUS_DONE && item.cancelled) {
+            item.cancelled = false;
+            return true;
+        }
+        return false;
     }
-    for (ItemPtr& child : *children) reconcile(*child);
+    const int old_status = item.status;
+    const bool old_cancelled = item.cancelled;
+    // Compared by value: a parent's dates are copies of its children's.
+    const DateText old_start = item.actual_start_date;
+    const DateText old_end = item.actual_end_date;
 
     bool all_todo = true, all_done = true, all_cancelled = true;
     const std::string* earliest_start = nullptr;
@@ -128,6 +136,15 @@ void reconcile(BaseItem& item) {
         item.actual_end_date.reset();
     }
     item.cancelled = item.status == STATUS_DONE && all_cancelled;
+    return item.status != old_status || item.cancelled != old_cancelled || item.actual_start_date != old_start ||
+           item.actual_end_date != old_end;
+}
+
+void reconcile(BaseItem& item) {
+    if (ItemList* children = item.child_list()) {
+        for (ItemPtr& child : *children) reconcile(*child);
+    }
+    reconcile_one(item);
 }
 
 // The item and its sub-tree as new objects with the same fields, built by the same
@@ -201,6 +218,8 @@ std::vector<HierarchyEntry> direct_child_entries(Portfolio& portfolio, const Nod
     }
     return out;
 }
+
+bool derive_from_children(BaseItem& item) { return reconcile_one(item); }
 
 void make_hierarchy_consistent(Portfolio& portfolio) {
     for (ItemPtr& project : portfolio.projects) reconcile(*project);

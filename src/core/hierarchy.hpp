@@ -70,6 +70,10 @@ std::vector<HierarchyEntry> direct_child_entries(Portfolio& portfolio, const Nod
 // children, deepest first; clears the cancelled flag of every leaf that is not Done.
 void make_hierarchy_consistent(Portfolio& portfolio);
 
+// One item of the roll-up: its derived fields from its children as they are now (the
+// cancelled rule alone for an item without children). True when a field changed.
+bool derive_from_children(BaseItem& item);
+
 // The item's own fields, as its constructor takes them.
 ItemFields fields_of(const BaseItem& item);
 

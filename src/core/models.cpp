@@ -1,5 +1,6 @@
 #include "models.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -212,11 +213,7 @@ bool has_visible_character(const std::string& text) {
     return !strip_unicode_space(text).empty();
 }
 
-void validate_item(const BaseItem* item, NodeKind expected) {
-    const KindInfo& info = kind_info(expected);
-    if (item == nullptr || item->kind() != expected) {
-        throw PortfolioFormatError(std::string("Unexpected item in ") + info.tag + " list");
-    }
+void check_fields(const BaseItem* item) {
     // The label is made only for a message: most items pass, and making it for each of
     // them would cost more than all the checks.
     if (item->has_mistyped("title") || !has_visible_character(item->title)) {
@@ -251,6 +248,14 @@ void validate_item(const BaseItem* item, NodeKind expected) {
     if (stamps[2] && stamps[4] && *stamps[4] < *stamps[2]) {
         throw PortfolioValidationError(label() + ": actual end precedes actual start");
     }
+}
+
+void validate_item(const BaseItem* item, NodeKind expected) {
+    const KindInfo& info = kind_info(expected);
+    if (item == nullptr || item->kind() != expected) {
+        throw PortfolioFormatError(std::string("Unexpected item in ") + info.tag + " list");
+    }
+    check_fields(item);
     if (const ItemList* children = item->child_list()) {
         for (const ItemPtr& child : *children) validate_item(child.get(), info.child_kind);
     }
@@ -258,7 +263,14 @@ void validate_item(const BaseItem* item, NodeKind expected) {
 
 }  // namespace
 
+void validate_item_fields(const BaseItem& item) { check_fields(&item); }
+
 // ---- BaseItem -----------------------------------------------------------------------------
+
+namespace {
+// Items are made on the reader's thread as well as the interface's.
+std::atomic<ItemId> next_item_id{1};
+}  // namespace
 
 BaseItem::BaseItem(ItemFields f)
     : title(std::move(f.title)),
@@ -271,7 +283,8 @@ BaseItem::BaseItem(ItemFields f)
       actual_start_date(empty_to_null(std::move(f.actual_start_date))),
       desired_end_date(empty_to_null(std::move(f.desired_end_date))),
       actual_end_date(empty_to_null(std::move(f.actual_end_date))),
-      cancelled(f.cancelled) {}
+      cancelled(f.cancelled),
+      id_(next_item_id.fetch_add(1, std::memory_order_relaxed)) {}
 
 BaseItem::~BaseItem() {
     if (mistyped) dispose_json(*mistyped);

@@ -5,10 +5,12 @@
 //
 // Items are plain data compared and looked up by address only: they cannot be
 // copied, and two items with equal fields are different items.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dates.hpp"
@@ -56,6 +58,11 @@ enum class NodeKind { Portfolio, Project, WorkPackage, Task, Activity };
 class BaseItem;
 using ItemPtr = std::unique_ptr<BaseItem>;
 using ItemList = std::vector<ItemPtr>;
+struct ItemRecord;
+
+// An item's name for its life in memory: never reused within a run, never written to a
+// file. The portfolio itself is 0.
+using ItemId = std::uint64_t;
 
 // Common base of the portfolio and the items, so that the window's look-up tables and
 // the hierarchy walk can name "the portfolio or an item" with one pointer type.
@@ -66,6 +73,18 @@ public:
     Node& operator=(const Node&) = delete;
     virtual ~Node() = default;
     virtual NodeKind kind() const = 0;
+
+    // The holder whose child list holds this node and the node's place in that list;
+    // null and -1 for the portfolio and for an item outside any linked portfolio. Kept
+    // by the structure functions (structure.hpp); lists filled directly are linked by
+    // link_portfolio.
+    Node* parent() const { return parent_; }
+    int row() const { return row_; }
+
+private:
+    friend class Structure;
+    Node* parent_ = nullptr;
+    int row_ = -1;
 };
 
 // Construction arguments of an item. Empty texts for the four non-creation dates
@@ -106,6 +125,8 @@ public:
     explicit BaseItem(ItemFields fields);
     ~BaseItem() override;
 
+    ItemId id() const { return id_; }
+
     // The list of children; nullptr for an activity.
     virtual ItemList* child_list() { return nullptr; }
     const ItemList* child_list() const { return const_cast<BaseItem*>(this)->child_list(); }
@@ -115,6 +136,13 @@ public:
     std::string debug_string() const;
 
     bool has_mistyped(const char* field) const;
+
+private:
+    friend class Structure;
+    ItemId id_;
+    // The item and its sub-tree frozen for the recovery writer; dropped, with every
+    // ancestor's, whenever something in the sub-tree changes (structure.hpp).
+    mutable std::shared_ptr<const ItemRecord> frozen_;
 };
 
 class Activity final : public BaseItem {
@@ -162,6 +190,10 @@ ItemPtr make_item(NodeKind kind, ItemFields fields, ItemList children = {});
 // Throws std::invalid_argument for NodeKind::Portfolio.
 ItemPtr item_from_dict(NodeKind kind, const Json& data);
 
+// The content rules for one item's own fields (title, status, cancelled flag, texts,
+// dates and their order), not its children's; throws PortfolioValidationError.
+void validate_item_fields(const BaseItem& item);
+
 // ---- portfolio ----------------------------------------------------------------------------
 
 class Portfolio final : public Node {
@@ -191,6 +223,11 @@ public:
 
     // Re-derives the status, cancelled flag and actual dates of every parent.
     void make_consistent();
+
+private:
+    friend class Structure;
+    // Every linked item by its id (structure.hpp).
+    std::unordered_map<ItemId, BaseItem*> items_by_id_;
 };
 
 }  // namespace tallyloom
