@@ -17,7 +17,7 @@ bool begin_session(KanbanGUI& gui, const std::optional<QString>& file) {
     if (file) {
         // Opening writes the recovery file at once; unsaved work kept there is offered by
         // the startup dialog first instead of being overwritten without a question.
-        const std::optional<RecoverySnapshot> stored = gui.recovery_store->load();
+        const std::optional<RecoverySnapshot> stored = gui.recovery_store().load();
         if (stored && stored->dirty) {
             std::cout << "Not opening " << file->toStdString()
                       << ": the last session has unsaved changes." << std::endl;

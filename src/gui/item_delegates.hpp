@@ -5,6 +5,8 @@
 #include <QStyledItemDelegate>
 #include <functional>
 
+#include "item_roles.hpp"
+
 namespace tallyloom {
 
 // A card whose text starts with the cancel mark "❌" is drawn with the tree's cancelled
@@ -17,9 +19,9 @@ namespace tallyloom {
 // line needs; Qt::ToolTipRole carries the description.
 class CardDelegate : public QStyledItemDelegate {
 public:
-    static constexpr int ResponsibleRole = Qt::UserRole + 1;  // QString
-    static constexpr int DesiredEndRole = Qt::UserRole + 2;   // QString, empty when none
-    static constexpr int OverdueRole = Qt::UserRole + 3;      // bool
+    static constexpr int ResponsibleRole = roles::Responsible;
+    static constexpr int DesiredEndRole = roles::DesiredEnd;
+    static constexpr int OverdueRole = roles::Overdue;
 
     // `cancelled_icon` gives the tree's current cancelled icon (null when there is none).
     CardDelegate(std::function<QPixmap()> cancelled_icon, QObject* parent = nullptr);

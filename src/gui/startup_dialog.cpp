@@ -13,11 +13,11 @@
 namespace tallyloom {
 
 StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
-    snapshot_ = gui_.recovery_store->load();
+    snapshot_ = gui_.recovery_store().load();
     std::error_code ec;
-    const bool file_exists = std::filesystem::exists(gui_.recovery_store->path, ec);
+    const bool file_exists = std::filesystem::exists(gui_.recovery_store().path, ec);
 
-    window_ = new ModalWindow(gui_.root, gui_.get_text("startup_title"), 560, 330);
+    window_ = new ModalWindow(gui_.root(), gui_.get_text("startup_title"), 560, 330);
     window_->setObjectName("startup_dialog");
     auto* content = new QVBoxLayout(window_);
     content->setContentsMargins(30, 30, 30, 30);

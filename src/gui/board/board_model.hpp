@@ -20,10 +20,10 @@ class Board : public QObject {
 
 public:
     enum Role {
-        IdRole = PortfolioModel::IdRole,
-        ResponsibleRole = Qt::UserRole + 20,  // QString
-        DesiredEndRole,                       // QString, empty when none
-        OverdueRole,                          // bool
+        IdRole = roles::Id,
+        ResponsibleRole = roles::Responsible,
+        DesiredEndRole = roles::DesiredEnd,
+        OverdueRole = roles::Overdue,
     };
 
     explicit Board(PortfolioModel& source, QObject* parent = nullptr);

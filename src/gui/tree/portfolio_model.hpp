@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <functional>
 
+#include "item_roles.hpp"
 #include "session.hpp"
 
 namespace tallyloom {
@@ -14,11 +15,7 @@ class PortfolioModel : public QAbstractItemModel, public SessionObserver {
     Q_OBJECT
 
 public:
-    enum Role {
-        IdRole = Qt::UserRole + 1,  // ItemId as qulonglong; 0 for the portfolio
-        KindRole,                   // NodeKind as int
-        StatusRole,                 // status * 2 + cancelled; -1 for the portfolio
-    };
+    enum Role { IdRole = roles::Id, KindRole = roles::Kind, StatusRole = roles::Status };
 
     explicit PortfolioModel(Session& session, QObject* parent = nullptr);
     ~PortfolioModel() override;

@@ -94,6 +94,11 @@ QModelIndex TreeRowsModel::index_of(const Node* node) const {
     return row < 0 ? QModelIndex() : index(row, 0);
 }
 
+int TreeRowsModel::last_row_of(const Node* node) const {
+    const int row = row_of(node);
+    return row < 0 ? -1 : row + total(node) - 1;
+}
+
 bool TreeRowsModel::rule_open(const BaseItem& item) const { return item.status != STATUS_DONE; }
 
 bool TreeRowsModel::wanted_open(const BaseItem& item) {

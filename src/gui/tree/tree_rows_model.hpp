@@ -21,10 +21,7 @@ class TreeRowsModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role {
-        DepthRole = PortfolioModel::StatusRole + 1,  // 0 for the portfolio's row
-        BranchRole,                                  // 0 no children, 1 closed, 2 open
-    };
+    enum Role { DepthRole = roles::Depth, BranchRole = roles::Branch };
 
     explicit TreeRowsModel(PortfolioModel& source, QObject* parent = nullptr);
 
@@ -38,6 +35,8 @@ public:
     // The row of a node, or -1 while a closed branch hides it.
     int row_of(const Node* node) const;
     QModelIndex index_of(const Node* node) const;
+    // The last row of a node's branch as shown (the node's own row when it is closed).
+    int last_row_of(const Node* node) const;
 
     bool has_children(const Node* node) const;
     bool is_open(const Node* node) const;

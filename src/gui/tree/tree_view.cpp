@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "structure.hpp"
 
@@ -31,7 +32,27 @@ TreeView::TreeView(QWidget* parent) : QTableView(parent) {
 void TreeView::set_rows(TreeRowsModel* rows) {
     rows_ = rows;
     setModel(rows);
-    connect(rows, &QAbstractItemModel::modelReset, this, &TreeView::fit_column);
+    connect(rows, &QAbstractItemModel::modelReset, this, [this] {
+        content_width_ = 0;
+        schedule_fit();
+    });
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &TreeView::schedule_fit);
+    connect(rows, &QAbstractItemModel::dataChanged, this, &TreeView::schedule_fit);
+}
+
+void TreeView::schedule_fit() {
+    if (fit_pending_) return;
+    fit_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fit_pending_ = false;
+        fit_column();
+    });
+}
+
+int TreeView::row_width(const QModelIndex& index) const {
+    const QFontMetrics metrics(font());
+    const int depth = index.data(TreeRowsModel::DepthRole).toInt();
+    return metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + depth * indentation_ + iconSize().width() + 30;
 }
 
 void TreeView::set_row_height(int pixels) { verticalHeader()->setDefaultSectionSize(pixels); }
@@ -59,9 +80,27 @@ QRect TreeView::arrow_rect(const QModelIndex& index) const {
 int TreeView::content_left(const QModelIndex& index) const { return arrow_rect(index).right() + 1; }
 
 void TreeView::fit_column() {
-    // The column is as wide as the viewport; rows wider than that are elided rather than
-    // measured one by one, which a plan of any size could not afford.
-    setColumnWidth(0, std::max(100, viewport()->width()));
+    if (rows_ != nullptr && rows_->rowCount() > 0) {
+        const int first = std::max(0, rowAt(0));
+        int last = rowAt(viewport()->height() - 1);
+        if (last < 0) last = rows_->rowCount() - 1;
+        for (int row = first; row <= last; ++row) content_width_ = std::max(content_width_, row_width(rows_->index(row, 0)));
+    }
+    const int width = std::max({content_width_, viewport()->width() - 4, 100});
+    if (columnWidth(0) != width) setColumnWidth(0, width);
+}
+
+void TreeView::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0) schedule_fit();
+}
+
+void TreeView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        content_width_ = 0;
+        schedule_fit();
+    }
 }
 
 void TreeView::toggle(const QModelIndex& index) {

@@ -34,8 +34,12 @@ public:
     // Where a row's own content (icon and text) starts, in viewport coordinates.
     int content_left(const QModelIndex& index) const;
 
-    // The width the column needs for the rows measured so far, at least the viewport's.
+    // The column is as wide as the widest row shown so far needs, and at least as wide
+    // as the viewport: a row wider than the pane scrolls across. Only the rows on screen
+    // are measured, so this costs the same for a plan of any size.
     void fit_column();
+    // The width a row needs: indentation, arrow, icon, text and a margin.
+    int row_width(const QModelIndex& index) const;
 
 signals:
     void current_node_changed(Node* node);
@@ -46,12 +50,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void toggle(const QModelIndex& index);
+    void schedule_fit();
 
     TreeRowsModel* rows_ = nullptr;
     int indentation_ = 20;
+    int content_width_ = 0;  // of the widest row measured since the rows were reset
+    bool fit_pending_ = false;
 };
 
 // Draws a row of the tree: indentation by depth, the branch arrow, the icon and the text.

@@ -1,0 +1,434 @@
+// Building the window controller, the texts, the status icons, and the glue between the
+// tree, the board and the session: what is selected, what a key or a click means.
+#include "kanban_gui.hpp"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "app_info.hpp"
+#include "board_model.hpp"
+#include "board_pane.hpp"
+#include "clock.hpp"
+#include "drag_controller.hpp"
+#include "hierarchy.hpp"
+#include "image_resample.hpp"
+#include "path_util.hpp"
+#include "portfolio_model.hpp"
+#include "resources.hpp"
+#include "structure.hpp"
+#include "text_util.hpp"
+#include "tree_view.hpp"
+
+namespace tallyloom {
+namespace {
+
+// The session's timer as a Qt timer of the interface thread.
+class QtTimer : public Timer {
+public:
+    QtTimer() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (fire_) fire_();
+        });
+    }
+    void start(int milliseconds, std::function<void()> fire) override {
+        fire_ = std::move(fire);
+        timer_.start(milliseconds);
+    }
+    void stop() override { timer_.stop(); }
+    bool active() const override { return timer_.isActive(); }
+
+private:
+    QTimer timer_;
+    std::function<void()> fire_;
+};
+
+const std::pair<const char*, const char*> kIconFiles[] = {
+    {"To Do", "pending.png"},
+    {"In Progress", "inprogress1.png"},
+    {"Done", "done.png"},
+    {"Cancelled", "cancelled.png"},
+};
+
+int icon_edge(int font_points) { return static_cast<int>(std::lround(1.3333 * font_points)); }
+
+QImage scale_lanczos(const QImage& source, int edge) {
+    const QImage rgba = source.convertToFormat(QImage::Format_RGBA8888);
+    RgbaImage in{rgba.width(), rgba.height(), {}};
+    in.pixels.resize(static_cast<std::size_t>(in.width) * in.height * 4);
+    for (int y = 0; y < in.height; ++y) {
+        std::memcpy(&in.pixels[static_cast<std::size_t>(y) * in.width * 4], rgba.constScanLine(y),
+                    static_cast<std::size_t>(in.width) * 4);
+    }
+    const RgbaImage out = lanczos_resize(in, edge, edge);
+    QImage result(out.width, out.height, QImage::Format_RGBA8888);
+    for (int y = 0; y < out.height; ++y) {
+        std::memcpy(result.scanLine(y), &out.pixels[static_cast<std::size_t>(y) * out.width * 4],
+                    static_cast<std::size_t>(out.width) * 4);
+    }
+    return result;
+}
+
+}  // namespace
+
+KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_ptr<DialogService> dialog_service)
+    : root_(root_window),
+      state_(app_state),
+      dialogs_(dialog_service ? std::move(dialog_service) : std::make_shared<QtDialogService>()) {
+    // Interface texts first: nothing is looked up before the user's language is known.
+    LoadedTranslations loaded = load_translation_directory(resource_path({"translations"}));
+    translations_ = std::move(loaded.translations);
+    locales_ = std::move(loaded.locales);
+    for (const LocaleInfo& info : locales_) language_options_.emplace_back(info.code, info.name);
+
+    const QFont app_font = QApplication::font();
+    const QFontInfo actual(app_font);
+    original_font_family_ = actual.family();
+    original_font_size_ = std::abs(actual.pointSize() > 0 ? actual.pointSize() : app_font.pointSize());
+    if (original_font_size_ <= 0) original_font_size_ = 10;
+
+    std::vector<std::string> codes;
+    for (const LocaleInfo& info : locales_) codes.push_back(info.code);
+    const std::string system_language = match_supported_language(detected_system_locale(), codes);
+
+    settings_store_ = std::make_unique<SettingsStore>(APP_SLUG);
+    recovery_store_ = std::make_unique<RecoveryStore>(settings_store_->directory);
+    session().on_recovery_failure = [](const std::string& what) {
+        // One piece of output, so that the line is not split by output of the interface thread.
+        std::cout << "Could not save portfolio recovery data: " + what + "\n" << std::flush;
+    };
+    session().attach_recovery(*recovery_store_, std::make_unique<QtTimer>());
+    status_reset_job_.setSingleShot(true);
+    initial_pane_job_.setSingleShot(true);
+    connect(&status_reset_job_, &QTimer::timeout, this, [this] { reset_status_ribbon(); });
+    connect(&initial_pane_job_, &QTimer::timeout, this, [this] { apply_initial_pane_position(); });
+
+    const UserSettings settings = settings_store_->load(system_language, original_font_size_, codes);
+    set_current_language(settings.language);
+    set_font_size(settings.font_size);
+
+    apply_font_size();
+    update_window_title();
+    load_icons();
+    resize_icons();
+
+    portfolio_model_ = std::make_unique<PortfolioModel>(session());
+    portfolio_model_->icon_for = [this](int state) { return get_icon(state / 2, state % 2 == 1); };
+    portfolio_model_->description_for = [this](const BaseItem& item) { return accessible_description(item); };
+    tree_rows_ = std::make_unique<TreeRowsModel>(*portfolio_model_);
+    board_ = std::make_unique<Board>(*portfolio_model_);
+    board_->icon_for = portfolio_model_->icon_for;
+    board_->description_for = portfolio_model_->description_for;
+    session().add_observer(this);
+
+    create_ribbon();
+    create_status_ribbon();
+    bind_shortcuts();
+    build_layout();
+    tree_->set_row_height(font_size() * 2);
+    tree_->setIconSize(QSize(icon_edge(font_size()), icon_edge(font_size())));
+
+    // The board shows the children of the tree's focused node; a new focus drops any card
+    // selection, so the commands act on the node.
+    connect(tree_, &TreeView::current_node_changed, this, [this](Node* node) {
+        board_pane_->clear_selection();
+        board_->set_focused(node);
+    });
+    // A click on the tree's node, even the one already selected, means that node.
+    connect(tree_, &QAbstractItemView::pressed, this, [this] { board_pane_->clear_selection(); });
+    connect(board_.get(), &Board::cards_changed, this,
+            [this] { board_pane_->set_hint_visible(portfolio().projects.empty()); });
+    drag_ = new DragController(*this);
+    select_tree_object(&portfolio());
+    root_->installEventFilter(this);
+}
+
+KanbanGUI::~KanbanGUI() {
+    session().remove_observer(this);
+    // The views go before the models they show.
+    delete root_->centralWidget();
+}
+
+QString KanbanGUI::get_text(const std::string& key) const {
+    return QString::fromStdString(translated_text(translations_, current_language(), key));
+}
+
+QString KanbanGUI::format_text(const std::string& key, const NamedValues& values) const {
+    return QString::fromStdString(format_named(translated_text(translations_, current_language(), key), values));
+}
+
+QString KanbanGUI::message_text(const Message& message) const {
+    NamedValues values = message.values;
+    for (const auto& [name, key] : message.keyed) values.emplace_back(name, get_text(key).toStdString());
+    return format_text(message.key, values);
+}
+
+void KanbanGUI::update_window_title() {
+    // A name of any length makes a title the window system can take.
+    QString title = QString(APP_NAME) + " - " + QString::fromStdString(shorten_for_message(portfolio().name));
+    if (session().dirty()) title += " *";
+    root_->setWindowTitle(title);
+}
+
+void KanbanGUI::state_changed() { update_window_title(); }
+
+void KanbanGUI::portfolio_replaced() {
+    // Every object is new: the tree's focus goes to the portfolio's node.
+    select_tree_object(&portfolio());
+}
+
+// ---- icons -------------------------------------------------------------------------------------
+
+void KanbanGUI::load_icons() {
+    for (const auto& [name, file] : kIconFiles) {
+        const std::filesystem::path path = resource_path({"icons", file});
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) continue;
+        QImage image;
+        // An unreadable file counts as missing: that status is shown without an icon.
+        if (image.load(QString::fromStdString(path_utf8(path))) && !image.isNull()) icons_[name] = image;
+    }
+}
+
+void KanbanGUI::resize_icons() {
+    std::map<std::string, QPixmap> scaled;
+    try {
+        const int edge = icon_edge(QFontInfo(QApplication::font()).pointSize());
+        for (const auto& [name, image] : icons_) scaled[name] = QPixmap::fromImage(scale_lanczos(image, edge));
+    } catch (const std::exception& e) {
+        std::cout << "Error resizing icons: " << e.what() << std::endl;
+        scaled.clear();
+    }
+    resized_icons_ = std::move(scaled);
+}
+
+QPixmap KanbanGUI::get_icon(int status, bool cancelled) const {
+    const char* name = nullptr;
+    switch (status) {
+        case STATUS_TODO: name = "To Do"; break;
+        case STATUS_IN_PROGRESS: name = "In Progress"; break;
+        case STATUS_DONE: name = cancelled ? "Cancelled" : "Done"; break;
+        default: return {};
+    }
+    auto it = resized_icons_.find(name);
+    return it != resized_icons_.end() ? it->second : QPixmap();
+}
+
+QString KanbanGUI::accessible_description(const BaseItem& item) const {
+    QStringList parts{status_label(item.status, item.cancelled)};
+    if (!item.responsible.empty()) parts << QString::fromStdString(shorten_for_message(item.responsible));
+    const std::string end = item.desired_end_date.value_or("");
+    if (!end.empty()) parts << QString::fromStdString(end);
+    return parts.join(", ");
+}
+
+// ---- views and selection -------------------------------------------------------------------------
+
+QListView* KanbanGUI::board_list(int column) const { return board_pane_->list(column); }
+
+QLabel* KanbanGUI::board_heading(int column) const { return board_pane_->heading(column); }
+
+QLabel* KanbanGUI::empty_hint() const { return board_pane_->empty_hint(); }
+
+Node* KanbanGUI::focused_node() const { return tree_ ? tree_->current_node() : nullptr; }
+
+BaseItem* KanbanGUI::selected_card() const { return board_pane_ ? board_pane_->selected_item() : nullptr; }
+
+Node* KanbanGUI::get_selected_object() const {
+    if (BaseItem* card = selected_card()) return card;
+    return focused_node();
+}
+
+void KanbanGUI::select_tree_object(const Node* node) {
+    if (tree_ == nullptr || node == nullptr) return;
+    tree_->select_node(node);
+    tree_->setFocus();
+}
+
+void KanbanGUI::select_kanban_object(const Node* node) {
+    if (node == nullptr || node->kind() == NodeKind::Portfolio) {
+        board_pane_->clear_selection();
+        return;
+    }
+    board_pane_->select(static_cast<const BaseItem*>(node)->id());
+}
+
+void KanbanGUI::clear_card_selection() { board_pane_->clear_selection(); }
+
+void KanbanGUI::show_item_card(const BaseItem& item) {
+    if (item.parent() != focused_node()) select_tree_object(item.parent());
+    select_kanban_object(&item);
+}
+
+// ---- the tree's context menu ---------------------------------------------------------------------
+
+void KanbanGUI::show_context_menu(const QPoint& viewport_pos) {
+    // The row under the pointer's height, wherever it is across the row.
+    const QModelIndex row = tree_->indexAt(QPoint(0, viewport_pos.y()));
+    Node* object = tree_rows_->node_at(row);
+    if (object == nullptr) return;
+    select_tree_object(object);
+    board_pane_->clear_selection();
+
+    context_menu_->clear();
+    context_menu_->setFont(QApplication::font());
+    auto entry = [this](const std::string& key, auto handler) {
+        QAction* action = context_menu_->addAction(get_text(key).replace('&', "&&"));
+        connect(action, &QAction::triggered, this, handler);
+    };
+    switch (object->kind()) {
+        case NodeKind::Portfolio:
+            entry("context_rename", [this] { rename_portfolio(); });
+            entry("add_project", [this] { add_operation(); });
+            break;
+        case NodeKind::Project:
+            entry("add_workpackage", [this] { add_operation(); });
+            entry("edit_project", [this] { edit_operation(); });
+            entry("delete_project", [this] { delete_operation(); });
+            break;
+        case NodeKind::WorkPackage:
+            entry("add_task", [this] { add_operation(); });
+            entry("edit_workpackage", [this] { edit_operation(); });
+            entry("delete_workpackage", [this] { delete_operation(); });
+            break;
+        case NodeKind::Task:
+            entry("add_activity", [this] { add_operation(); });
+            entry("edit_task", [this] { edit_operation(); });
+            entry("delete_task", [this] { delete_operation(); });
+            break;
+        case NodeKind::Activity:
+            entry("edit_activity", [this] { edit_operation(); });
+            entry("delete_activity", [this] { delete_operation(); });
+            break;
+    }
+    if (object->kind() != NodeKind::Portfolio) {
+        entry("show_details", [this] { show_details(); });
+        entry("context_create_copy", [this] { copy_operation(); });
+    }
+    context_menu_->popup(tree_->viewport()->mapToGlobal(viewport_pos));
+}
+
+// ---- keys and clicks -----------------------------------------------------------------------------
+
+bool KanbanGUI::handle_view_key(QObject* watched, const QKeyEvent& key) {
+    const int column = board_pane_->column_of(watched);
+    const bool on_tree = watched == tree_;
+    if (column < 0 && !on_tree) return false;
+
+    // A key pressed in the tree means the tree's node, as a click there does: any card
+    // selection is dropped first, so the command does not act on a card instead.
+    auto run = [this, on_tree](void (KanbanGUI::*command)()) {
+        if (on_tree) board_pane_->clear_selection();
+        (this->*command)();
+        return true;
+    };
+    const auto mods = key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (mods == Qt::NoModifier) {
+        switch (key.key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_F2:
+                return run(&KanbanGUI::edit_operation);
+            case Qt::Key_Delete:
+                return run(&KanbanGUI::delete_operation);
+            case Qt::Key_Insert:
+                return run(&KanbanGUI::add_operation);
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                if (column < 0) return false;  // the tree opens and closes its branches
+                board_pane_->move_selection(column, key.key() == Qt::Key_Left ? -1 : +1);
+                return true;
+            default:
+                return false;
+        }
+    }
+    if (mods == Qt::ControlModifier) {
+        switch (key.key()) {
+            case Qt::Key_Up:
+                return run(&KanbanGUI::move_item_up);
+            case Qt::Key_Down:
+                return run(&KanbanGUI::move_item_down);
+            case Qt::Key_Left:
+                if (column < 0) return false;
+                return run(&KanbanGUI::move_left);
+            case Qt::Key_Right:
+                if (column < 0) return false;
+                return run(&KanbanGUI::move_right);
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
+bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            // A Ctrl+click on the selected node would leave the tree without a selection
+            // while the board still shows that node's children: the node stays selected.
+            if (tree_ && watched == tree_->viewport()) {
+                auto* mouse = static_cast<QMouseEvent*>(event);
+                const QModelIndex row = tree_->indexAt(mouse->position().toPoint());
+                if ((mouse->modifiers() & Qt::ControlModifier) && row.isValid() &&
+                    tree_->selectionModel()->isSelected(row)) {
+                    board_pane_->clear_selection();
+                    return true;
+                }
+                // So would a click of any button on empty space below the rows; the click
+                // still gives the tree the keyboard focus.
+                if (!row.isValid()) {
+                    tree_->setFocus(Qt::MouseFocusReason);
+                    return true;
+                }
+            }
+            break;
+        case QEvent::KeyPress:
+            // Ctrl+Space toggles the selection of the focused node: it stays selected.
+            if (tree_ && watched == tree_) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Space && (key->modifiers() & Qt::ControlModifier)) return true;
+            }
+            if (handle_view_key(watched, *static_cast<QKeyEvent*>(event))) return true;
+            break;
+        case QEvent::MouseButtonDblClick:
+            // A double click on empty space counts as a press there.
+            if (tree_ && watched == tree_->viewport() &&
+                !tree_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
+                return true;
+            }
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && board_pane_ &&
+                board_pane_->column_of(watched) >= 0 && watched != board_pane_->list(board_pane_->column_of(watched))) {
+                show_details();
+            }
+            break;
+        case QEvent::Resize:
+            if (watched == paned_window_) set_initial_pane_position(static_cast<QResizeEvent*>(event)->size().width());
+            break;
+        case QEvent::Close:
+            if (watched == root_) {
+                if (!handle_close_request()) {
+                    event->ignore();
+                    return true;
+                }
+                emit window_closed();
+            }
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tallyloom

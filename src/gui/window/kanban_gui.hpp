@@ -1,0 +1,285 @@
+#pragma once
+// KanbanGUI: the controller of the main window. It builds the window, shows the session
+// through the tree's and the board's models, and turns the user's gestures into the
+// session's commands: it asks what a command needs (through the dialog service), runs
+// it, and shows what it reports. The commands themselves, the history and the rules live
+// in the session (the core); the views follow the session change by change.
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_result.hpp"
+#include "dialog_service.hpp"
+#include "recovery.hpp"
+#include "settings.hpp"
+#include "state.hpp"
+#include "translations.hpp"
+
+class QDialog;
+class QKeyEvent;
+class QLabel;
+class QListView;
+class QMainWindow;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QWidget;
+
+namespace tallyloom {
+
+class Board;
+class BoardPane;
+class DragController;
+class PortfolioModel;
+class TreeRowsModel;
+class TreeView;
+
+class KanbanGUI : public QObject, private SessionObserver {
+    Q_OBJECT
+
+public:
+    // `dialogs` answers every modal question; null means Qt's standard dialogs.
+    KanbanGUI(QMainWindow* root, AppState& state, std::shared_ptr<DialogService> dialogs = nullptr);
+    ~KanbanGUI() override;
+
+    // ---- state ----
+    Session& session() const { return state_.session; }
+    Portfolio& portfolio() const { return state_.session.portfolio(); }
+    AppState& state() const { return state_; }
+    QMainWindow* root() const { return root_; }
+    DialogService& dialogs() const { return *dialogs_; }
+    const std::string& current_language() const { return state_.current_language; }
+    void set_current_language(const std::string& code) { state_.current_language = code; }
+    int font_size() const { return state_.font_size.value_or(original_font_size_); }
+    void set_font_size(int size) { state_.font_size = size; }
+    int original_font_size() const { return original_font_size_; }
+    const QString& original_font_family() const { return original_font_family_; }
+    const TranslationTable& translations() const { return translations_; }
+    const std::vector<std::pair<std::string, std::string>>& language_options() const { return language_options_; }
+    SettingsStore& settings_store() const { return *settings_store_; }
+    const RecoveryStore& recovery_store() const { return *recovery_store_; }
+
+    // ---- texts ----
+    QString get_text(const std::string& key) const;
+    QString format_text(const std::string& key, const NamedValues& values) const;
+    // A command's message in the current language.
+    QString message_text(const Message& message) const;
+
+    // ---- views ----
+    PortfolioModel& portfolio_model() const { return *portfolio_model_; }
+    TreeRowsModel& tree_rows() const { return *tree_rows_; }
+    TreeView* tree() const { return tree_; }
+    Board& board() const { return *board_; }
+    // The column of a status: 0 To Do, 1 In Progress, 2 Done.
+    QListView* board_list(int column) const;
+    QLabel* board_heading(int column) const;
+    QLabel* empty_hint() const;
+    QWidget* focus_ring() const { return focus_ring_; }
+    QSplitter* paned_window() const { return paned_window_; }
+    QWidget* tree_frame() const { return tree_frame_; }
+    QWidget* details_frame() const { return details_frame_; }
+    QPushButton* add_button() const { return add_button_; }
+    QPushButton* edit_button() const { return edit_button_; }
+    QPushButton* delete_button() const { return delete_button_; }
+    QPushButton* copy_button() const { return copy_button_; }
+    QPushButton* cancel_button() const { return cancel_button_; }
+    QPushButton* move_up_button() const { return move_up_button_; }
+    QPushButton* move_down_button() const { return move_down_button_; }
+    QPushButton* move_left_button() const { return move_left_button_; }
+    QPushButton* move_right_button() const { return move_right_button_; }
+    QMenu* context_menu() const { return context_menu_; }
+    DragController& drag() const { return *drag_; }
+
+    // ---- window frame ----
+    void update_status(const QString& message, int duration = 3000);
+    void reset_status_ribbon();
+    QString status_text() const;
+    void create_ribbon();
+    void set_initial_pane_position(int width = -1);
+    void apply_initial_pane_position();
+    // The x of the visible 1 px divider line, or -1 before the panes are laid out.
+    int sash_line_x() const;
+    void update_window_title();
+
+    // ---- selection ----
+    // The node the tree's focus is on (whose children the board shows), or null.
+    Node* focused_node() const;
+    // The item of the selected card, or null.
+    BaseItem* selected_card() const;
+    // What a command acts on: the selected card's item, else the focused node.
+    Node* get_selected_object() const;
+    // Focuses `node` in the tree (opening the branches above it) and gives the tree the
+    // keyboard focus; the board shows its children.
+    void select_tree_object(const Node* node);
+    // Selects the card of `node` on the board, if it has one.
+    void select_kanban_object(const Node* node);
+    void clear_card_selection();
+    // Shows `item`'s card: its holder focused in the tree, its card selected.
+    void show_item_card(const BaseItem& item);
+    // The status icon by status and cancelled flag; null when there is none.
+    QPixmap get_icon(int status, bool cancelled = false) const;
+
+    // ---- item commands ----
+    QString item_type_label(const Node& item) const;
+    QString status_label(int status, bool cancelled = false) const;
+    std::optional<std::pair<int, bool>> parse_status_label(const QString& text) const;
+    void add_operation();
+    void edit_operation();
+    void show_details();
+    void move_item_up();
+    void move_item_down();
+    void move_left();
+    void move_right();
+    void move_status(int direction);
+    void cancel_operation();
+    void copy_operation();
+    void delete_operation();
+    // Shows a command's outcome: its message, the box of a refused change, the selection.
+    void present(const CommandResult& result);
+    // The board's and the tree's keys; true when the key was one of them and is used up.
+    bool handle_view_key(QObject* watched, const QKeyEvent& key);
+
+    // ---- history ----
+    void undo();
+    void redo();
+
+    // ---- recovery ----
+    void schedule_recovery_save() { session().schedule_recovery_save(); }
+    void save_recovery_now() { session().save_recovery_now(); }
+    void wait_for_recovery_writes() { session().wait_for_recovery_writes(); }
+    bool restore_recovery_snapshot(const RecoverySnapshot& snapshot);
+    bool show_startup_dialog();
+
+    // ---- saving ----
+    struct SaveDialogOptions {
+        QString folder;
+        QString file_name;
+    };
+    SaveDialogOptions save_dialog_options() const;
+    bool save_portfolio();
+    bool save_as_portfolio();
+    void shortcut_save();
+    void shortcut_save_as();
+
+    // ---- creating, opening and closing ----
+    bool new_portfolio();
+    bool open_portfolio();
+    bool open_portfolio_path(const QString& path);
+    bool open_example_portfolio();
+    void rename_portfolio();
+    bool confirm_portfolio_replacement();
+    void on_close();
+
+    // ---- fonts and language ----
+    void set_language(const std::string& code);
+    void update_ui_language();
+    void save_settings();
+    void apply_font_size();
+    void open_font_size_popup();
+    void save_font_size(QDialog* popup, const QString& font_size_var);
+
+    // ---- about and export ----
+    void show_about();
+    void export_to_excel();
+    std::pair<std::string, std::string> export_dialog_options() const;
+
+signals:
+    // The main window has really closed: settings and recovery file are written.
+    void window_closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The session tells the window of new flags and of a new portfolio.
+    void state_changed() override;
+    void portfolio_replaced() override;
+
+    // ---- construction (window_layout.cpp) ----
+    void build_layout();
+    void create_status_ribbon();
+    void bind_shortcuts();
+    void apply_button_texts();
+    void apply_accessible_names();
+    QPushButton* make_small_button(const std::string& key, QWidget* parent);
+    void size_small_button(QPushButton* button);
+    void keep_requested_tree_width();
+    QString menu_label(const std::string& key) const;
+    void load_icons();
+    void resize_icons();
+    void show_context_menu(const QPoint& viewport_pos);
+    QString accessible_description(const BaseItem& item) const;
+
+    // ---- commands (kanban_gui_commands.cpp) ----
+    // The item a command acts on; warns when nothing is selected, null without a word for
+    // the portfolio.
+    BaseItem* command_target();
+    void move_item(int offset);
+
+    // ---- files (kanban_gui_files.cpp) ----
+    QString ask_save_path();
+    bool write_portfolio(const QString& path);
+    std::string ask_save_choice(const std::string& prompt_key, const std::optional<std::string>& note_key);
+    std::unique_ptr<Portfolio> read_portfolio_file(const QString& path, const char* failure_line);
+    QString open_file_filter() const;
+    bool confirm_close();
+    void write_session_on_close();
+    bool handle_close_request();
+    void after_replacement(const CommandResult& result);
+
+    QMainWindow* root_;
+    AppState& state_;
+    std::shared_ptr<DialogService> dialogs_;
+
+    TranslationTable translations_;
+    LocaleTable locales_;
+    std::vector<std::pair<std::string, std::string>> language_options_;
+    QString original_font_family_;
+    int original_font_size_ = 10;
+    std::unique_ptr<SettingsStore> settings_store_;
+    std::unique_ptr<RecoveryStore> recovery_store_;
+    std::map<std::string, QImage> icons_;
+    std::map<std::string, QPixmap> resized_icons_;
+
+    std::unique_ptr<PortfolioModel> portfolio_model_;
+    std::unique_ptr<TreeRowsModel> tree_rows_;
+    std::unique_ptr<Board> board_;
+
+    QSplitter* paned_window_ = nullptr;
+    QWidget* tree_frame_ = nullptr;
+    TreeView* tree_ = nullptr;
+    QWidget* details_frame_ = nullptr;
+    BoardPane* board_pane_ = nullptr;
+    QWidget* focus_ring_ = nullptr;
+    QPushButton* move_up_button_ = nullptr;
+    QPushButton* move_down_button_ = nullptr;
+    QPushButton* move_left_button_ = nullptr;
+    QPushButton* move_right_button_ = nullptr;
+    QPushButton* add_button_ = nullptr;
+    QPushButton* edit_button_ = nullptr;
+    QPushButton* delete_button_ = nullptr;
+    QPushButton* copy_button_ = nullptr;
+    QPushButton* cancel_button_ = nullptr;
+    QMenu* context_menu_ = nullptr;
+    QWidget* status_frame_ = nullptr;
+    QLabel* status_ribbon_label_ = nullptr;
+    DragController* drag_ = nullptr;
+
+    QTimer status_reset_job_;
+    QTimer initial_pane_job_;
+    enum class PanePlacement { Waiting, Pending, Done } initial_pane_positioned_ = PanePlacement::Waiting;
+    bool pane_moved_by_user_ = false;
+    bool save_in_progress_ = false;     // a save is waiting on its dialog or writing
+    bool startup_dialog_open_ = false;  // no portfolio of the user's is current yet
+    bool close_confirmed_ = false;      // the close has been decided; the window goes
+};
+
+}  // namespace tallyloom
