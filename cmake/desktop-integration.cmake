@@ -4,7 +4,7 @@
 set(TALLYLOOM_APP_ID org.tallyloom.Tallyloom)
 
 # The website is written once, in the program's identity header.
-file(STRINGS "${PROJECT_SOURCE_DIR}/src/core/app_info.hpp" _website_line REGEX "APP_WEBSITE = \"")
+file(STRINGS "${PROJECT_SOURCE_DIR}/src/core/util/app_info.hpp" _website_line REGEX "APP_WEBSITE = \"")
 string(REGEX REPLACE ".*APP_WEBSITE = \"([^\"]*)\".*" "\\1" TALLYLOOM_WEBSITE "${_website_line}")
 
 configure_file("${PROJECT_SOURCE_DIR}/packaging/linux/${TALLYLOOM_APP_ID}.metainfo.xml.in"
