@@ -15,12 +15,18 @@ namespace tallyloom {
 
 bool begin_session(KanbanGUI& gui, const std::optional<QString>& file) {
     if (file) {
-        // Opening writes the recovery file at once; unsaved work kept there is offered by
-        // the startup dialog first instead of being overwritten without a question.
-        const std::optional<RecoverySnapshot> stored = gui.recovery_store->load();
-        if (stored && stored->dirty) {
+        // Opening writes the recovery file at once. Unsaved work kept there is offered by
+        // the startup dialog first instead of being overwritten without a question, and a
+        // file that cannot be continued is kept as a copy there, with its reason shown.
+        using Kind = KanbanGUI::StoredSession::Kind;
+        const KanbanGUI::StoredSession stored = gui.inspect_stored_session();
+        const bool protect = stored.kind == Kind::Unusable ||
+                             (stored.kind == Kind::Usable && (stored.snapshot->dirty || !stored.problem.empty()));
+        if (protect) {
             std::cout << "Not opening " << file->toStdString()
-                      << ": the last session has unsaved changes." << std::endl;
+                      << (stored.kind == Kind::Unusable ? ": the last session cannot be continued: " + stored.problem
+                                                        : std::string(": the last session has unsaved changes."))
+                      << std::endl;
         } else if (gui.open_portfolio_path(*file)) {
             return true;
         }

@@ -3,6 +3,7 @@
 #include "details_dialog.hpp"
 #include "exit_dialog.hpp"
 #include "item_dialog.hpp"
+#include "startup_dialog.hpp"
 
 #include <QDir>
 #include <QFileDialog>
@@ -66,6 +67,8 @@ std::string DialogService::save_choice(QWidget*, const std::function<QString(con
                                        const std::string&, const std::optional<std::string>&) {
     return EXIT_CANCEL;
 }
+
+bool DialogService::run_startup_dialog(StartupDialog& dialog) { return dialog.show(); }
 
 std::string QtDialogService::save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
                                          const std::string& prompt_key, const std::optional<std::string>& note_key) {

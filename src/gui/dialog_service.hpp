@@ -16,6 +16,8 @@ class QWidget;
 
 namespace tallyloom {
 
+class StartupDialog;
+
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
 // What the item form is opened with.
@@ -78,6 +80,10 @@ public:
     // service that shows no program dialogs).
     virtual std::string save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
                                     const std::string& prompt_key, const std::optional<std::string>& note_key);
+    // The startup dialog, built and shown by the window, waited for until it closes: true
+    // when the program is to go on. Every service runs the real one unless it overrides this
+    // (a test presses its buttons instead).
+    virtual bool run_startup_dialog(StartupDialog& dialog);
 };
 
 // The real thing: Qt's standard dialogs.

@@ -36,6 +36,7 @@ class QFrame;
 class QGridLayout;
 class QKeyEvent;
 class QLabel;
+class QLockFile;
 class QListWidget;
 class QMainWindow;
 class QMenu;
@@ -182,11 +183,43 @@ public:
     void save_recovery_now();
     // Returns once every recovery write handed over so far is done.
     void wait_for_recovery_writes();
-    // Makes the stored session current; false (after a warning box) when its portfolio
-    // cannot be built.
+    // Makes the stored session current; false (after a warning box that gives the reason)
+    // when its portfolio cannot be built.
     bool restore_recovery_snapshot(const RecoverySnapshot& snapshot);
+    // The same with the portfolio already built from it by build_recovered_portfolio.
+    bool restore_recovery_snapshot(const RecoverySnapshot& snapshot, RecoveredPortfolio built);
     // The start choice; false when the user cancelled and the program is to end.
     bool show_startup_dialog();
+
+    // The stored session, judged as continuing it would judge it.
+    struct StoredSession {
+        enum class Kind {
+            None,      // no recovery file
+            Usable,    // it can be continued
+            Unusable,  // it is there but cannot be continued
+            InUse,     // another running copy keeps it; it is not read
+        };
+        Kind kind = Kind::None;
+        std::optional<RecoverySnapshot> snapshot;  // as loaded, when it loaded
+        RecoveredPortfolio portfolio;              // Usable: built and checked
+        std::string problem;  // Unusable: why; Usable: a rule it still breaks, or empty
+    };
+    StoredSession inspect_stored_session() const;
+    // Keeps an unusable recovery file as a dated copy beside it before anything replaces
+    // it. When no copy can be kept this window writes no recovery file, so that the stored
+    // one stays as it is. `path` is empty when there was no plain file to keep.
+    struct KeptRecoveryCopy {
+        QString path;
+        QString error;  // why no copy could be kept; empty when it was kept
+    };
+    KeptRecoveryCopy keep_unusable_recovery_file();
+    // True when another running copy of the program holds the recovery file.
+    bool recovery_held_elsewhere() const { return _recovery_held_elsewhere; }
+    // True when this window writes no recovery file (held elsewhere, or not kept).
+    bool recovery_off() const { return _recovery_held_elsewhere || _recovery_not_kept; }
+    // True when closing without saving keeps the work for the next start, as far as
+    // this window can tell: recovery data is written and the latest write succeeded.
+    bool recovery_keeps_work();
 
     // ---- saving ----
     struct SaveDialogOptions {
@@ -359,6 +392,15 @@ private:
     std::unordered_map<std::string, int> _tree_text_widths;  // in _tree_font
     qint64 _tree_icon_signature = 0;
 
+    // Held while this window keeps the recovery file, so a second copy leaves it alone;
+    // released after the writer's last write.
+    std::unique_ptr<QLockFile> _recovery_lock;
+    bool _recovery_held_elsewhere = false;
+    bool _recovery_not_kept = false;        // an unusable file could not be kept as a copy
+    bool _recovery_off_reported = false;    // the status line said that no data is kept
+    bool _recovery_failure_reported = false;  // ... that the latest write failed
+    void take_recovery_lock();
+    void report_recovery_write_failure();
     // Declared after recovery_store, so it finishes its last write before the store goes.
     std::unique_ptr<RecoveryWriter> _recovery_writer;
     // A press on a card or a tree node that may become a drag, and the drag under way.

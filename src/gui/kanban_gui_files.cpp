@@ -217,7 +217,9 @@ QString KanbanGUI::open_file_filter() const {
 bool KanbanGUI::confirm_close() {
     if (!state.portfolio_dirty) return true;
     const std::uint64_t generation = _portfolio_generation;
-    const std::string choice = ask_save_choice("exit_save_prompt", std::string("exit_recovery_note"));
+    // Don't Save keeps the work only while the recovery file is written.
+    const std::string note = recovery_keeps_work() ? "exit_recovery_note" : "exit_unkept_note";
+    const std::string choice = ask_save_choice("exit_save_prompt", note);
     if (generation != _portfolio_generation) return false;
     return exit_choice_allows_close(choice, [this] { return save_portfolio(); });
 }
@@ -250,15 +252,17 @@ bool KanbanGUI::handle_close_request() {
 // ---- the start choice -----------------------------------------------------------------------
 
 bool KanbanGUI::restore_recovery_snapshot(const RecoverySnapshot& snapshot) {
-    std::unique_ptr<Portfolio> restored;
-    try {
-        restored = Portfolio::from_dict(snapshot.portfolio_data);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        dialogs->warning(root, get_text("title_warning"), get_text("warning_recovery_unavailable"));
+    return restore_recovery_snapshot(snapshot, build_recovered_portfolio(snapshot.portfolio_data));
+}
+
+bool KanbanGUI::restore_recovery_snapshot(const RecoverySnapshot& snapshot, RecoveredPortfolio built) {
+    if (!built.portfolio) {
+        dialogs->warning(root, get_text("title_warning"),
+                         get_text("warning_recovery_unavailable") + "\n" +
+                             format_text("warning_recovery_reason", {{"reason", built.problem}}));
         return false;
     }
+    std::unique_ptr<Portfolio> restored = std::move(built.portfolio);
     restored->save_location = snapshot.original_path;
     set_portfolio(std::move(restored));
     state.portfolio_dirty = snapshot.dirty;
@@ -269,10 +273,41 @@ bool KanbanGUI::restore_recovery_snapshot(const RecoverySnapshot& snapshot) {
     return true;
 }
 
+KanbanGUI::StoredSession KanbanGUI::inspect_stored_session() const {
+    StoredSession session;
+    if (_recovery_held_elsewhere) {
+        session.kind = StoredSession::Kind::InUse;
+        return session;
+    }
+    RecoveryLoadResult loaded = recovery_store->load_with_reason();
+    if (!loaded.file_exists) return session;
+    session.snapshot = std::move(loaded.snapshot);
+    if (!session.snapshot) {
+        session.kind = StoredSession::Kind::Unusable;
+        session.problem = std::move(loaded.problem);
+        return session;
+    }
+    session.portfolio = build_recovered_portfolio(session.snapshot->portfolio_data);
+    session.kind = session.portfolio.portfolio ? StoredSession::Kind::Usable : StoredSession::Kind::Unusable;
+    session.problem = session.portfolio.problem;
+    return session;
+}
+
+KanbanGUI::KeptRecoveryCopy KanbanGUI::keep_unusable_recovery_file() {
+    KeptRecoveryCopy kept;
+    try {
+        if (const auto copy = recovery_store->keep_copy()) kept.path = QString::fromStdString(path_utf8(*copy));
+    } catch (const std::exception& e) {
+        kept.error = QString::fromStdString(e.what());
+        _recovery_not_kept = true;
+    }
+    return kept;
+}
+
 bool KanbanGUI::show_startup_dialog() {
     FlagGuard open(_startup_dialog_open);
     StartupDialog dialog(*this);
-    return dialog.show();
+    return dialogs->run_startup_dialog(dialog);
 }
 
 }  // namespace tallyloom

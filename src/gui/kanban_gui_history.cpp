@@ -1,8 +1,12 @@
 // Change tracking, the undo history and the recovery writes.
+#include <QLockFile>
 #include <QMainWindow>
+#include <filesystem>
+#include <system_error>
 
 #include "app_info.hpp"
 #include "kanban_gui.hpp"
+#include "path_util.hpp"
 
 namespace tallyloom {
 namespace {
@@ -131,6 +135,13 @@ void KanbanGUI::schedule_recovery_save() { _recovery_save_job.start(750); }
 
 void KanbanGUI::save_recovery_now() {
     _recovery_save_job.stop();
+    if (recovery_off()) {
+        if (!_recovery_off_reported) update_status(get_text("status_recovery_off"));
+        _recovery_off_reported = true;
+        return;
+    }
+    // A failure is told once, until a later write has succeeded.
+    if (_recovery_failure_reported && !_recovery_writer->last_write_failed()) _recovery_failure_reported = false;
     // The copy shares every unchanged record with the undo history, so it is cheap here;
     // building the text and writing it happen on the writer's thread.
     _recovery_writer->submit(RecoveryJob{*recovery_store, _snapshots.take(portfolio()), portfolio().save_location,
@@ -138,5 +149,29 @@ void KanbanGUI::save_recovery_now() {
 }
 
 void KanbanGUI::wait_for_recovery_writes() { _recovery_writer->wait(); }
+
+void KanbanGUI::report_recovery_write_failure() {
+    if (_recovery_failure_reported) return;
+    _recovery_failure_reported = true;
+    update_status(get_text("status_recovery_write_failed"));
+}
+
+bool KanbanGUI::recovery_keeps_work() {
+    if (recovery_off()) return false;
+    wait_for_recovery_writes();
+    return !_recovery_writer->last_write_failed();
+}
+
+void KanbanGUI::take_recovery_lock() {
+    // The lock file needs its folder; when that cannot be made, neither can the recovery
+    // file, and its writes report that themselves.
+    std::error_code ec;
+    std::filesystem::create_directories(recovery_store->directory, ec);
+    const std::filesystem::path lock_path = recovery_store->directory / "recovery.lock";
+    _recovery_lock = std::make_unique<QLockFile>(QString::fromStdString(path_utf8(lock_path)));
+    // Only a lock whose program is gone is stale, however long a copy has been running.
+    _recovery_lock->setStaleLockTime(0);
+    if (!_recovery_lock->tryLock(0)) _recovery_held_elsewhere = _recovery_lock->error() == QLockFile::LockFailedError;
+}
 
 }  // namespace tallyloom

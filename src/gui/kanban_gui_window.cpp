@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLockFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -149,9 +150,12 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
 
     settings_store = std::make_unique<SettingsStore>(APP_SLUG);
     recovery_store = std::make_unique<RecoveryStore>(settings_store->directory);
-    _recovery_writer = std::make_unique<RecoveryWriter>([](const std::string& what) {
+    take_recovery_lock();
+    _recovery_writer = std::make_unique<RecoveryWriter>([this](const std::string& what) {
         // One piece of output, so that the line is not split by output of the interface thread.
         std::cout << "Could not save portfolio recovery data: " + what + "\n" << std::flush;
+        // The writer runs on a thread of its own: the interface hears of it on its own thread.
+        QMetaObject::invokeMethod(this, [this] { report_recovery_write_failure(); }, Qt::QueuedConnection);
     });
     _recovery_save_job.setSingleShot(true);
     _status_reset_job.setSingleShot(true);

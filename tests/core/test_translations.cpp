@@ -51,7 +51,7 @@ const std::vector<std::string>& catalogue() {
         "edit_project", "edit_workpackage", "edit_task", "edit_activity",
         "error_cannot_add_child", "error_portfolio_save_failed", "error_portfolio_open_failed",
         "error_portfolio_export_failed",
-        "exit_save_prompt", "exit_recovery_note", "exit_dont_save",
+        "exit_save_prompt", "exit_recovery_note", "exit_unkept_note", "exit_dont_save",
         "field_title", "field_status", "field_responsible", "field_description",
         "field_desired_start_date", "field_actual_start_date", "field_desired_end_date",
         "field_actual_end_date", "field_creation_date",
@@ -67,7 +67,7 @@ const std::vector<std::string>& catalogue() {
         "prompt_portfolio_name",
         "show_details",
         "startup_title", "startup_prompt", "startup_continue", "startup_create_new",
-        "startup_open_existing",
+        "startup_open_existing", "startup_recovery_in_use",
         "statribbon_ready",
         "status_todo", "status_inprogress", "status_done", "status_cancelled",
         "status_item_added", "status_item_saved", "status_item_already_first",
@@ -79,6 +79,7 @@ const std::vector<std::string>& catalogue() {
         "status_redo_completed", "status_portfolio_saved", "status_portfolio_created",
         "status_portfolio_renamed", "status_portfolio_loaded", "status_example_loaded",
         "status_font_changed", "status_language_changed", "status_recovery_loaded",
+        "status_recovery_off", "status_recovery_write_failed",
         "status_portfolio_exported",
         "switch_save_prompt",
         "title_warning", "title_error", "title_edit_item", "title_confirm_actual_dates",
@@ -86,7 +87,8 @@ const std::vector<std::string>& catalogue() {
         "title_cancelled", "title_unsaved_changes",
         "warning_title_required", "warning_desired_date_order", "warning_actual_date_order",
         "warning_no_item_selected", "warning_no_associated_item", "warning_select_copy_item",
-        "warning_font_size_range", "warning_recovery_unavailable",
+        "warning_font_size_range", "warning_recovery_unavailable", "warning_recovery_reason",
+        "warning_recovery_kept", "warning_recovery_not_kept", "warning_recovery_needs_fix",
     };
     return keys;
 }
@@ -117,6 +119,10 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"status_portfolio_renamed", {"name"}},
         {"status_portfolio_saved", {"path"}},
         {"title_edit_item", {"item_type"}},
+        {"warning_recovery_kept", {"path"}},
+        {"warning_recovery_needs_fix", {"reason"}},
+        {"warning_recovery_not_kept", {"error"}},
+        {"warning_recovery_reason", {"reason"}},
     };
     return keys;
 }
@@ -226,10 +232,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas152DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas160DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 152u);
-    EXPECT_EQ(keys.size(), 152u);
+    EXPECT_EQ(catalogue().size(), 160u);
+    EXPECT_EQ(keys.size(), 160u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

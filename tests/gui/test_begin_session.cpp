@@ -1,11 +1,12 @@
 // Beginning a session: a file from the command line opens as Open does and skips the
-// start choice; a file that cannot be opened, or unsaved work in the stored session,
-// leads to the startup dialog.
+// start choice; a file that cannot be opened, unsaved work in the stored session, or a
+// stored session that cannot be continued, leads to the startup dialog.
 #include <QApplication>
 #include <QDir>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <unistd.h>
 
 #include "../core/file_test_support.hpp"
 #include "begin_session.hpp"
@@ -102,6 +103,57 @@ TEST_F(BeginSession, UnsavedWorkInTheStoredSessionIsOfferedBeforeTheFileReplaces
         } else {
             EXPECT_EQ(gui->portfolio().name, "From The Shell");
         }
+    }
+}
+
+// A stored session that cannot be continued is not replaced by the file's clean session: it
+// is kept beside itself, and the startup dialog says why and where instead of the file opening.
+TEST_F(BeginSession, AStoredSessionThatCannotBeContinuedIsKeptAndShownInstead) {
+    const std::string valid_clean = R"({"schema_version": 1, "saved_at": "2024-05-02T08:00:00+00:00",
+ "original_path": null, "dirty": false, "portfolio": {"format_version": 1, "name": "Kept", "projects": []}})";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        fs::perms mode;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"truncated", valid_clean.substr(0, valid_clean.size() / 2), fs::perms::owner_read | fs::perms::owner_write,
+         "parse error"},
+        {"dirty given as 1", std::string(valid_clean).replace(valid_clean.find("false"), 5, "1"),
+         fs::perms::owner_read | fs::perms::owner_write, "unsaved-changes flag"},
+        {"a portfolio that fails the checks", std::string(valid_clean).replace(valid_clean.find("[]"), 2, "[7]"),
+         fs::perms::owner_read | fs::perms::owner_write, "Project must be an object"},
+    };
+    if (::geteuid() != 0) cases.push_back({"unreadable", valid_clean, fs::perms::none, "Permission denied"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const fs::path stored = gui->recovery_store->path;
+        write_file(stored, c.bytes);
+        fs::permissions(stored, c.mode);
+        const QString path = write_portfolio("plan.json", kPortfolioFile);
+        dialogs->startup_presses = {"cancel"};
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(begin_session(*gui, path));
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("Not opening " + path.toStdString() + ": the last session cannot be continued: ", 0), 0u)
+            << out;
+
+        ASSERT_EQ(dialogs->startup_requests.size(), 1u);
+        EXPECT_FALSE(dialogs->startup_requests[0].can_continue);
+        const QString note = dialogs->startup_requests[0].note;
+        EXPECT_TRUE(note.contains(QString::fromStdString(c.reason))) << note.toStdString();
+        const fs::path kept = stored.parent_path() / "recovery-2024-05-02T10-00-00.json";
+        EXPECT_TRUE(note.contains(QString::fromStdString(kept.string()))) << note.toStdString();
+        EXPECT_EQ(gui->portfolio().name, "My Portfolio");
+
+        // Left as it was, mode and all, and kept under the dated name.
+        EXPECT_EQ(fs::status(stored).permissions() & fs::perms::all, c.mode);
+        fs::permissions(stored, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(read_file(stored), c.bytes);
+        EXPECT_EQ(read_file(kept), c.bytes);
     }
 }
 

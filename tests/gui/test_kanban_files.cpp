@@ -670,7 +670,10 @@ TEST_F(Files, RestoreMakesTheStoredSessionCurrentWithoutWriting) {
     EXPECT_EQ(fingerprint(), before);
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].kind, "warning");
-    EXPECT_EQ(dialogs->messages[0].text, text("warning_recovery_unavailable"));
+    // The box says why, in the reader's words.
+    EXPECT_EQ(dialogs->messages[0].text,
+              text("warning_recovery_unavailable") + "\n" +
+                  gui->format_text("warning_recovery_reason", {{"reason", "Expected Project, found Task"}}));
 }
 
 // ---- the shipped examples --------------------------------------------------------------------
