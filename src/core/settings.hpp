@@ -17,8 +17,9 @@ struct UserSettings {
     bool operator==(const UserSettings&) const = default;
 };
 
-// A settings file larger than this is taken as damaged without being read.
-inline constexpr std::uintmax_t MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
+// A settings file larger than this is taken as damaged without being read (the limit of
+// a translation file, far above anything written by hand).
+inline constexpr std::uintmax_t MAX_SETTINGS_FILE_BYTES = 16 * 1024 * 1024;
 
 // Reads and writes the settings file. Nothing is kept in memory between calls.
 class SettingsStore {
