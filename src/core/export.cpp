@@ -5,10 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "hierarchy.hpp"
@@ -42,30 +39,6 @@ std::size_t prefix_bytes(std::string_view text, std::size_t characters) {
         i += len == 0 ? 1 : len;
     }
     return i;
-}
-
-// The destination's folder, and a name there that nothing uses yet, created empty so no
-// one else takes it. The dot keeps it out of sight while it is being written.
-fs::path reserve_temporary_file(const fs::path& destination) {
-    fs::path folder = destination.parent_path();
-    if (folder.empty()) folder = ".";
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-        const fs::path candidate = folder / ("." + destination.filename().string() + suffix);
-        // "x": fails if the name exists, so two exports never share a file.
-        if (std::FILE* f = std::fopen(candidate.string().c_str(), "wbx")) {
-            std::fclose(f);
-            return candidate;
-        }
-        if (errno != EEXIST) {
-            throw fs::filesystem_error("cannot create a temporary file", candidate,
-                                       std::error_code(errno, std::generic_category()));
-        }
-    }
-    fail("cannot find a free temporary file name", folder, std::errc::file_exists);
 }
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -274,32 +247,9 @@ double estimated_row_height(const std::string (&values)[9]) {
     return kLineHeight * static_cast<double>(lines);
 }
 
-void replace_file_atomically(const fs::path& chosen, const std::function<void(const fs::path&)>& write) {
-    if (chosen.filename().empty()) fail("no file name", chosen, std::errc::invalid_argument);
-    std::error_code ec;
-    // A link keeps pointing where it did: the file it names is the one replaced.
-    fs::path destination = chosen;
-    if (fs::is_symlink(chosen, ec)) {
-        const fs::path target = fs::weakly_canonical(chosen, ec);
-        if (!ec && !target.filename().empty()) destination = target;
-    }
-    if (fs::is_directory(destination, ec)) fail("is a folder", destination, std::errc::is_a_directory);
-
-    const fs::path temporary = reserve_temporary_file(destination);
-    try {
-        write(temporary);
-        // A replaced file keeps the permissions the user gave it.
-        const fs::file_status existing = fs::status(destination, ec);
-        if (!ec && fs::is_regular_file(existing)) fs::permissions(temporary, existing.permissions(), ec);
-        fs::rename(temporary, destination);
-    } catch (...) {
-        fs::remove(temporary, ec);
-        throw;
-    }
-}
-
 void export_portfolio_to_excel(const Portfolio& portfolio, const std::string& file_path) {
-    replace_file_atomically(utf8_path(file_path), [&](const fs::path& temporary) { write_workbook(portfolio, temporary); });
+    replace_file_atomically(utf8_path(file_path), [&](const fs::path& temporary) { write_workbook(portfolio, temporary); },
+                            {.mode = ReplacedFileMode::keep_or_default, .durable = false});
 }
 
 }  // namespace tallyloom

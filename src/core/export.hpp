@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_io.hpp"
 #include "models.hpp"
 
 namespace tallyloom {
@@ -15,20 +16,13 @@ namespace tallyloom {
 std::string status_text(const BaseItem& item);
 
 // Writes the workbook for `portfolio` to `file_path` (UTF-8), replacing a file that is
-// already there. The workbook is written to a temporary file in the same folder first and
-// only then renamed over the destination, so a failure never leaves a broken file where a
-// good one stood. Failures of the file system or of the writer raise
-// std::filesystem::filesystem_error.
+// already there and keeping its permissions. The workbook is written to a temporary file
+// in the same folder first and only then renamed over the destination (see
+// AtomicFileWriter), so a failure never leaves a broken file where a good one stood.
+// Failures of the file system or of the writer raise std::filesystem::filesystem_error.
 void export_portfolio_to_excel(const Portfolio& portfolio, const std::string& file_path);
 
 // ---- helpers, public for the tests ----
-
-// Reserves a new temporary file beside `destination`, lets `write` fill it, and renames it
-// over the destination (keeping the permissions of a file that was there). When `write`
-// or the rename fails, the temporary file is removed and the destination is untouched.
-// A symbolic link as the destination stays in place; the file it points to is replaced.
-void replace_file_atomically(const std::filesystem::path& destination,
-                             const std::function<void(const std::filesystem::path&)>& write);
 
 // The sheet name for a portfolio name: \ * ? : / [ ] and control characters become "-",
 // the name is cut to 31 characters, apostrophes at either end are dropped, and an empty

@@ -181,12 +181,15 @@ public:
 
     // Throws the first PortfolioError found, depth first, parents before children.
     void validate() const;
-    // Validates, then writes the file atomically: a temporary file beside the destination
-    // (beside the final target when the destination is a symbolic link), forced to the
-    // device, renamed over it, and the folder synced. Then removes this file's own
-    // temporary files that interrupted saves left and that are more than an hour old.
-    // Never changes the portfolio.
+    // Validates, then writes the file atomically through an AtomicFileWriter (file_io.hpp):
+    // a temporary file beside the destination (beside the final target when the
+    // destination is a symbolic link), forced to the device, given the permissions of the
+    // file it replaces, renamed over it, and the folder synced; leftovers of interrupted
+    // saves of this file go. Never changes the portfolio. `filename` is the path's bytes
+    // (path_utf8).
     void save_to_json(const std::string& filename) const;
+    // Refuses a file larger than the memory available, or one that does not start as a
+    // JSON object, before reading it in full.
     static std::unique_ptr<Portfolio> load_from_json(const std::string& filename);
 
     // Re-derives the status, cancelled flag and actual dates of every parent.

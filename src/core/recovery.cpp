@@ -5,9 +5,10 @@
 #include <ctime>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 
-#include "settings.hpp"
+#include "file_io.hpp"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,14 @@ RecoveryLoadResult RecoveryStore::load_with_reason() const noexcept {
         Json data;
         JsonDisposer dispose(data);
         try {
-            data = parse_json_text(read_file_bytes(path));
+            // Judged before it is read: a file larger than the memory available, or one
+            // that does not start as the object it must be, is unusable as it stands.
+            ReadLimits limits;
+            limits.within_available_memory = true;
+            limits.check_first_byte = [](char first) {
+                if (first != '{') throw std::invalid_argument("The file does not hold a recovery record");
+            };
+            data = parse_json_text(read_file_bytes(path, limits));
         } catch (const std::bad_alloc&) {
             return fail("The file is too large to be read");
         } catch (const std::exception& e) {
@@ -237,7 +245,9 @@ void RecoveryStore::write(const Portfolio& portfolio, const std::optional<std::s
     data["portfolio"] = portfolio.to_dict();
     // Replacing bad bytes keeps a stray invalid text from turning into a non-file error.
     const std::string text = data.dump(4, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace) + "\n";
-    replace_file_via_tmp(path, with_platform_line_endings(text));
+    // The session is the user's plan: readable by its owner only.
+    write_file_atomically(path, with_platform_line_endings(text),
+                          {.mode = ReplacedFileMode::owner_only, .durable = false});
 }
 
 // ---- the writer thread ----------------------------------------------------------------------

@@ -43,8 +43,9 @@ public:
     explicit RecoveryStore(std::filesystem::path directory,
                            std::optional<std::filesystem::path> file = std::nullopt);
 
-    // Writes the session through "recovery.tmp" and one rename; the portfolio is not
-    // validated. Throws std::filesystem::filesystem_error, leaving the previous file intact.
+    // Writes the session, readable by its owner only, through a temporary file of its own
+    // and one rename (see AtomicFileWriter); the portfolio is not validated. Throws
+    // std::filesystem::filesystem_error, leaving the previous file intact.
     void save(const Portfolio& portfolio, bool dirty) const;
     // The same with every member given: the file path stored, the flag and the time.
     void write(const Portfolio& portfolio, const std::optional<std::string>& original_path, bool dirty,

@@ -1,15 +1,12 @@
 #include "settings.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <system_error>
 
+#include "file_io.hpp"
 #include "models.hpp"
 #include "path_util.hpp"
 
@@ -70,10 +67,6 @@ std::optional<std::string> find_code_ignoring_case(const std::string& name,
 
 bool is_loaded(const std::vector<std::string>& codes, const char* code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
-
-[[noreturn]] void throw_errno(const char* what, const fs::path& p, int err) {
-    throw fs::filesystem_error(what, p, std::error_code(err != 0 ? err : EIO, std::generic_category()));
 }
 
 // Windows language identifiers (primary language | sub-language << 10) of the common
@@ -238,49 +231,6 @@ std::string match_supported_language(const std::optional<std::string>& locale_na
     return "en";
 }
 
-// ---- files --------------------------------------------------------------------------------
-
-std::string with_platform_line_endings(std::string text) {
-#ifdef _WIN32
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-#else
-    return text;
-#endif
-}
-
-void replace_file_via_tmp(const fs::path& link_or_file, const std::string& bytes) {
-    // A file kept elsewhere through a symbolic link stays linked: its target is replaced.
-    const fs::path dest = final_link_target(link_or_file);
-    fs::path tmp = dest;
-    tmp.replace_extension(".tmp");
-    errno = 0;
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw_errno("cannot write temporary file", tmp, errno);
-    // From here on the temporary file is ours, so a failure removes it again.
-    try {
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) throw_errno("write failed", tmp, errno);
-#ifdef _WIN32
-        if (!::MoveFileExW(tmp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING))
-            throw fs::filesystem_error("cannot replace file", tmp, dest,
-                                       std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
-#else
-        fs::rename(tmp, dest);
-#endif
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw;
-    }
-}
-
 // ---- the store ----------------------------------------------------------------------------
 
 SettingsStore::SettingsStore(const std::string& app_slug, std::optional<fs::path> settings_path) {
@@ -300,7 +250,10 @@ UserSettings SettingsStore::load(const std::string& default_language, int defaul
     Json data;
     JsonDisposer dispose(data);
     try {
-        data = parse_json_text(read_file_bytes(path));
+        // A file far beyond what the program writes is not read at all.
+        ReadLimits limits;
+        limits.max_bytes = MAX_SETTINGS_FILE_BYTES;
+        data = parse_json_text(read_file_bytes(path, limits));
     } catch (...) {
         // Running out of memory on a huge file is one more unusable file.
         return result;
@@ -331,7 +284,8 @@ void SettingsStore::save(const UserSettings& settings) const {
     data["language"] = settings.language;
     data["font_size"] = settings.font_size;
     const std::string text = data.dump(4, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace) + "\n";
-    replace_file_via_tmp(path, with_platform_line_endings(text));
+    write_file_atomically(path, with_platform_line_endings(text),
+                          {.mode = ReplacedFileMode::keep_or_default, .durable = false});
 }
 
 }  // namespace tallyloom

@@ -1,6 +1,7 @@
 #pragma once
 // Per-user preferences (interface language and font size) in "settings.json", and the
 // operating-system queries around them: the per-user folders and the preferred language.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ struct UserSettings {
 
     bool operator==(const UserSettings&) const = default;
 };
+
+// A settings file larger than this is taken as damaged without being read (the limit of
+// a translation file, far above anything written by hand).
+inline constexpr std::uintmax_t MAX_SETTINGS_FILE_BYTES = 16 * 1024 * 1024;
 
 // Reads and writes the settings file. Nothing is kept in memory between calls.
 class SettingsStore {
@@ -32,8 +37,9 @@ public:
     UserSettings load(const std::string& default_language, int default_font_size,
                       const std::vector<std::string>& supported_languages) const;
 
-    // Writes the file through "settings.tmp" and one replace. Throws
-    // std::filesystem::filesystem_error; on failure the previous file is untouched.
+    // Writes the file through a temporary file of its own and one replace (see
+    // AtomicFileWriter). Throws std::filesystem::filesystem_error; on failure the previous
+    // file is untouched.
     void save(const UserSettings& settings) const;
 };
 
@@ -62,17 +68,5 @@ std::optional<std::string> windows_language_locale_name(unsigned language_id);
 // `supported_languages` as spelled there, or "en".
 std::string match_supported_language(const std::optional<std::string>& locale_name,
                                      const std::vector<std::string>& supported_languages);
-
-// ---- file helpers shared with the recovery store --------------------------------------
-
-// Turns "\n" into the platform's line ending.
-std::string with_platform_line_endings(std::string text);
-
-// Writes `bytes` to the sibling of `dest` whose extension is replaced by ".tmp" (an
-// earlier file of that name is overwritten), then renames it over `dest` in one step, so
-// a reader sees either the old or the new file. When `dest` is a symbolic link, the file at
-// the end of its links is replaced and the link kept. Throws std::filesystem::filesystem_error.
-void replace_file_via_tmp(const std::filesystem::path& dest, const std::string& bytes);
-
 
 }  // namespace tallyloom

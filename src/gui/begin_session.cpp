@@ -5,10 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 
 #include "kanban_gui.hpp"
+#include "path_text.hpp"
+#include "path_util.hpp"
 #include "recovery.hpp"
 
 namespace tallyloom {
@@ -23,7 +27,7 @@ bool begin_session(KanbanGUI& gui, const std::optional<QString>& file) {
         const bool protect = stored.kind == Kind::Unusable ||
                              (stored.kind == Kind::Usable && (stored.snapshot->dirty || !stored.problem.empty()));
         if (protect) {
-            std::cout << "Not opening " << file->toStdString()
+            std::cout << "Not opening " << path_bytes(*file)
                       << (stored.kind == Kind::Unusable ? ": the last session cannot be continued: " + stored.problem
                                                         : std::string(": the last session has unsaved changes."))
                       << std::endl;
@@ -35,8 +39,18 @@ bool begin_session(KanbanGUI& gui, const std::optional<QString>& file) {
 }
 
 QString command_line_file_path(const std::string& argument) {
+#ifdef Q_OS_WIN
     QString path = QFile::decodeName(QByteArray::fromStdString(argument));
     if (QFileInfo(path).isRelative()) path = QDir::currentPath() + '/' + path;
+#else
+    // The argument's bytes are the file's name, whether or not they are UTF-8.
+    QString path = path_text(argument);
+    if (!path.startsWith('/')) {
+        std::error_code ec;
+        const std::filesystem::path cwd = std::filesystem::current_path(ec);
+        path = (ec ? QDir::currentPath() : path_text(path_utf8(cwd))) + '/' + path;
+    }
+#endif
     // Drop "." parts only: ".." is kept, since after a link it does not lead back to
     // where the link lies, and doubled separators may start a network path on Windows.
     const QStringList parts = QDir::fromNativeSeparators(path).split('/');

@@ -3,6 +3,7 @@
 #include "details_dialog.hpp"
 #include "exit_dialog.hpp"
 #include "item_dialog.hpp"
+#include "path_text.hpp"
 #include "startup_dialog.hpp"
 
 #include <QDir>
@@ -19,6 +20,18 @@ void QtDialogService::warning(QWidget* parent, const QString& title, const QStri
 
 void QtDialogService::error(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox::critical(parent, title, text);
+}
+
+void DialogService::error_with_reason(QWidget* parent, const QString& title, const QString& text,
+                                      const QString& reason) {
+    error(parent, title, reason.isEmpty() ? text : text + "\n\n" + reason);
+}
+
+void QtDialogService::error_with_reason(QWidget* parent, const QString& title, const QString& text,
+                                        const QString& reason) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.setInformativeText(reason);
+    box.exec();
 }
 
 void QtDialogService::information(QWidget* parent, const QString& title, const QString& text) {
@@ -40,7 +53,7 @@ std::optional<QString> QtDialogService::ask_text(QWidget* parent, const QString&
 
 QString QtDialogService::open_file_name(QWidget* parent, const QString& title, const QString& folder,
                                         const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    return resolve_dialog_path(QFileDialog::getOpenFileName(parent, title, folder, filter));
 }
 
 QString QtDialogService::save_file_name(QWidget* parent, const QString& title, const QString& folder,
@@ -52,7 +65,7 @@ QString QtDialogService::save_file_name(QWidget* parent, const QString& title, c
     const QRegularExpressionMatch pattern = QRegularExpression(R"(\(\*\.([^ ;)]+))").match(filter);
     if (pattern.hasMatch()) dialog.setDefaultSuffix(pattern.captured(1));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().constFirst();
+    return resolve_dialog_path(dialog.selectedFiles().constFirst());
 }
 
 std::optional<ItemFormValues> QtDialogService::item_form(QWidget* parent, const ItemFormRequest& request) {

@@ -60,13 +60,17 @@ public:
 
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An error box whose text is followed by the reason (which file, and why). Without an
+    // implementation of its own, the reason goes below the text in one box.
+    virtual void error_with_reason(QWidget* parent, const QString& title, const QString& text,
+                                   const QString& reason);
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     // True for yes.
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
     // A one-line text prompt; nullopt when cancelled.
     virtual std::optional<QString> ask_text(QWidget* parent, const QString& title,
                                             const QString& label, const QString& initial) = 0;
-    // File choosers; an empty text when cancelled.
+    // File choosers; an empty text when cancelled, else a path text (path_text.hpp).
     virtual QString open_file_name(QWidget* parent, const QString& title, const QString& folder,
                                    const QString& filter) = 0;
     virtual QString save_file_name(QWidget* parent, const QString& title, const QString& folder,
@@ -91,6 +95,7 @@ class QtDialogService : public DialogService {
 public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
+    void error_with_reason(QWidget* parent, const QString& title, const QString& text, const QString& reason) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,

@@ -238,8 +238,8 @@ public:
     // Each gives true when the current portfolio was replaced.
     bool new_portfolio();
     bool open_portfolio();
-    // Opens the file at `path` as Open does after its file dialog (failures reported the
-    // same way).
+    // Opens the file at `path` (a path text, path_text.hpp) as Open does after its file
+    // dialog (failures reported the same way).
     bool open_portfolio_path(const QString& path);
     bool open_example_portfolio();
     void rename_portfolio();
@@ -353,7 +353,7 @@ private:
     QString menu_label(const std::string& key) const;
     QString ask_save_path();
     bool write_portfolio(const QString& path);
-    void report_save_failure(const std::string& detail);
+    void report_save_failure(const std::exception& error, const std::string& path);
     std::string ask_save_choice(const std::string& prompt_key, const std::optional<std::string>& note_key);
     void install_portfolio(std::unique_ptr<Portfolio> replacement);
     std::unique_ptr<Portfolio> read_portfolio_file(const QString& path, const char* failure_line);

@@ -7,6 +7,7 @@
 #include "export.hpp"
 #include "file_names.hpp"
 #include "kanban_gui.hpp"
+#include "path_text.hpp"
 #include "path_util.hpp"
 #include "settings.hpp"
 
@@ -40,11 +41,10 @@ std::pair<std::string, std::string> KanbanGUI::export_dialog_options() const {
 void KanbanGUI::export_to_excel() {
     const auto [folder, file_name] = export_dialog_options();
     const std::uint64_t generation = _portfolio_generation;
-    QString chosen = dialogs->save_file_name(root, get_text("file_export"), QString::fromStdString(folder),
-                                             QString::fromStdString(file_name),
+    QString chosen = dialogs->save_file_name(root, get_text("file_export"), path_text(folder), path_text(file_name),
                                              get_text("filetype_excel") + " (*.xlsx)");
     if (chosen.isEmpty() || generation != _portfolio_generation) return;
-    std::string path = chosen.toStdString();
+    std::string path = path_bytes(chosen);
     if (extension_start(path_utf8(utf8_path(path).filename())) == std::string::npos) path += ".xlsx";
 
     try {

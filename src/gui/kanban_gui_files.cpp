@@ -1,16 +1,17 @@
 // Keeping work across sessions: Save and Save As, New, Rename, Open, Open Example, the
 // guard before the portfolio is replaced, closing the window, and the start choice with
 // the continued session.
-#include <QDir>
-#include <QFileInfo>
 #include <QMainWindow>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <system_error>
 
 #include "exit_dialog.hpp"
+#include "file_io.hpp"
 #include "file_names.hpp"
 #include "kanban_gui.hpp"
+#include "path_text.hpp"
 #include "path_util.hpp"
 #include "resources.hpp"
 #include "settings.hpp"
@@ -31,16 +32,49 @@ private:
     bool& flag_;
 };
 
+enum class FileAction { open, save };
+
+// Why a file could not be opened or saved, for the error box: which file, and why, in
+// the user's words where the reason is a common one.
+QString failure_reason(const KanbanGUI& gui, const std::exception& e, const std::string& path, FileAction action) {
+    const bool saving = action == FileAction::save;
+    if (dynamic_cast<const PortfolioValidationError*>(&e) != nullptr) {
+        if (saving) return gui.format_text("error_reason_invalid_portfolio", {{"error", e.what()}});
+        return gui.format_text("error_reason_invalid_file", {{"path", path}, {"error", e.what()}});
+    }
+    const auto* system = dynamic_cast<const std::system_error*>(&e);
+    if (system == nullptr) {
+        // Reading: not UTF-8, not JSON, a wrong structure, missing or unknown fields.
+        return gui.format_text("error_reason_not_portfolio", {{"path", path}, {"error", e.what()}});
+    }
+    const std::error_code code = system->code();
+    if (code == make_error_code(FileError::not_a_regular_file))
+        return gui.format_text("error_reason_not_regular_file", {{"path", path}});
+    if (code == std::errc::is_a_directory) return gui.format_text("error_reason_is_folder", {{"path", path}});
+    if (code == std::errc::no_such_file_or_directory) {
+        if (!saving) return gui.format_text("error_reason_file_missing", {{"path", path}});
+        // What is missing when a file is written is its folder.
+        return gui.format_text("error_reason_folder_missing", {{"path", path_utf8(utf8_path(path).parent_path())}});
+    }
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
+        return gui.format_text(saving ? "error_reason_no_write_permission" : "error_reason_no_read_permission",
+                               {{"path", path}});
+    if (code == std::errc::file_too_large || code == std::errc::not_enough_memory)
+        return gui.format_text("error_reason_too_large", {{"path", path}});
+    // Anything else in the system's words: a full disk, a read-only file system, ...
+    return gui.format_text("error_reason_file_system", {{"path", path}, {"error", code.message()}});
+}
+
 }  // namespace
 
 // ---- saving -------------------------------------------------------------------------------
 
 KanbanGUI::SaveDialogOptions KanbanGUI::save_dialog_options() const {
     if (const auto& location = portfolio().save_location) {
-        const QFileInfo file(QString::fromStdString(*location));
-        return {file.path(), file.fileName()};
+        const std::filesystem::path file = utf8_path(*location);
+        return {path_text(path_utf8(file.parent_path())), path_text(path_utf8(file.filename()))};
     }
-    return {QString::fromStdString(path_utf8(user_documents_directory())),
+    return {path_text(path_utf8(user_documents_directory())),
             QString::fromStdString(suggested_portfolio_filename(portfolio().name))};
 }
 
@@ -69,20 +103,30 @@ bool KanbanGUI::save_portfolio() {
     if (const auto& location = portfolio().save_location) {
         if (_save_in_progress) return false;
         FlagGuard busy(_save_in_progress);
-        return write_portfolio(QString::fromStdString(*location));
+        return write_portfolio(path_text(*location));
     }
     return save_as_portfolio();
 }
 
 bool KanbanGUI::write_portfolio(const QString& path) {
-    const std::string target = path.toStdString();
+    const std::string target = path_bytes(path);
+    // A read-only file is replaced only when the user says so; it stays read-only.
+    if (is_read_only_file(utf8_path(target))) {
+        const std::uint64_t generation = _portfolio_generation;
+        const bool replace = dialogs->ask_yes_no(root, get_text("title_read_only_file"),
+                                                 format_text("confirm_replace_read_only", {{"path", target}}));
+        if (!replace || generation != _portfolio_generation) {
+            std::cout << "Saving cancelled." << std::endl;
+            return false;
+        }
+    }
     try {
         portfolio().save_to_json(target);
     } catch (const std::system_error& e) {
-        report_save_failure(e.what());
+        report_save_failure(e, target);
         return false;
     } catch (const PortfolioError& e) {
-        report_save_failure(e.what());
+        report_save_failure(e, target);
         return false;
     }
     portfolio().save_location = target;
@@ -91,9 +135,10 @@ bool KanbanGUI::write_portfolio(const QString& path) {
     return true;
 }
 
-void KanbanGUI::report_save_failure(const std::string& detail) {
-    dialogs->error(root, get_text("title_error"), get_text("error_portfolio_save_failed"));
-    std::cout << "Could not save portfolio: " << detail << std::endl;
+void KanbanGUI::report_save_failure(const std::exception& error, const std::string& path) {
+    dialogs->error_with_reason(root, get_text("title_error"), get_text("error_portfolio_save_failed"),
+                               failure_reason(*this, error, path, FileAction::save));
+    std::cout << "Could not save portfolio: " << error.what() << std::endl;
 }
 
 void KanbanGUI::shortcut_save() {
@@ -160,12 +205,14 @@ void KanbanGUI::rename_portfolio() {
 }
 
 std::unique_ptr<Portfolio> KanbanGUI::read_portfolio_file(const QString& path, const char* failure_line) {
+    const std::string file = path_bytes(path);
     try {
-        return Portfolio::load_from_json(path.toStdString());
+        return Portfolio::load_from_json(file);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        dialogs->error(root, get_text("title_error"), get_text("error_portfolio_open_failed"));
+        dialogs->error_with_reason(root, get_text("title_error"), get_text("error_portfolio_open_failed"),
+                                   failure_reason(*this, e, file, FileAction::open));
         std::cout << failure_line << e.what() << std::endl;
         return nullptr;
     }
@@ -185,9 +232,9 @@ bool KanbanGUI::open_portfolio() {
 bool KanbanGUI::open_portfolio_path(const QString& path) {
     std::unique_ptr<Portfolio> loaded = read_portfolio_file(path, "Could not open portfolio: ");
     if (!loaded || !confirm_portfolio_replacement()) return false;
-    loaded->save_location = path.toStdString();
+    loaded->save_location = path_bytes(path);
     install_portfolio(std::move(loaded));
-    update_status(format_text("status_portfolio_loaded", {{"path", path.toStdString()}}));
+    update_status(format_text("status_portfolio_loaded", {{"path", *portfolio().save_location}}));
     mark_portfolio_saved();
     return true;
 }
@@ -195,7 +242,7 @@ bool KanbanGUI::open_portfolio_path(const QString& path) {
 bool KanbanGUI::open_example_portfolio() {
     const std::uint64_t generation = _portfolio_generation;
     const QString path = dialogs->open_file_name(root, get_text("menu_open_example"),
-                                                 QString::fromStdString(path_utf8(examples_path())),
+                                                 path_text(path_utf8(examples_path())),
                                                  open_file_filter());
     if (path.isEmpty() || generation != _portfolio_generation) return false;
     std::unique_ptr<Portfolio> loaded = read_portfolio_file(path, "Could not open example portfolio: ");

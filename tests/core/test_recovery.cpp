@@ -25,6 +25,7 @@ using namespace std::chrono;
 
 namespace {
 
+using tallyloom::testing::FileSizeLimit;
 using tallyloom::testing::folder_names;
 using tallyloom::testing::read_file;
 using tallyloom::testing::write_file;
@@ -123,7 +124,7 @@ TEST_F(RecoveryTest, SaveThenLoadGivesTheSession) {
 
 TEST_F(RecoveryTest, SaveReplacesWholeFileAndOverwritesLeftoverTemporaryFile) {
     store.save(*sample("/a.json"), true);
-    write_file(folder / "recovery.tmp", "half a file from a crashed write");
+    write_file(folder / ".recovery.json.crashed0.tmp", "half a file from a crashed write");
     set_fixed_now(kInstant + 61s);
     Portfolio empty("Empty");
     store.save(empty, false);
@@ -153,9 +154,12 @@ TEST_F(RecoveryTest, SaveDoesNotValidateThePortfolio) {
 TEST_F(RecoveryTest, FailedSaveRaisesAndKeepsThePreviousFile) {
     store.save(*sample(), true);
     const std::string before = read_file(store.path);
-    fs::create_directories(folder / "recovery.tmp" / "busy");
-    EXPECT_THROW(store.save(Portfolio("Other"), false), fs::filesystem_error);
+    {
+        const FileSizeLimit full(16);  // the disk is full halfway through the write
+        EXPECT_THROW(store.save(Portfolio("Other"), false), fs::filesystem_error);
+    }
     EXPECT_EQ(read_file(store.path), before);
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"recovery.json"});
 
     write_file(tmp.path() / "blocker", "");
     const RecoveryStore blocked(tmp.path() / "blocker" / "Tallyloom");
@@ -518,15 +522,16 @@ TEST_F(WriterTest, FailedWriteIsReportedAndKeepsThePreviousFile) {
     RecoveryWriter writer = make_writer();
     writer.submit(job(1, store));
     writer.wait();
-    fs::create_directories(folder / "recovery.tmp" / "busy");
-    writer.submit(job(2, store));
-    writer.wait();
+    {
+        const FileSizeLimit full(16);  // the disk is full halfway through the write
+        writer.submit(job(2, store));
+        writer.wait();
+    }
     EXPECT_EQ(stored_session(), 1);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("recovery.tmp"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(".recovery.json."), std::string::npos) << reports[0];
     EXPECT_TRUE(writer.last_write_failed());
 
-    fs::remove_all(folder / "recovery.tmp");
     writer.submit(job(3, store));
     writer.wait();
     EXPECT_EQ(stored_session(), 3);

@@ -40,6 +40,7 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
+using tallyloom::testing::FileSizeLimit;
 using tallyloom::testing::folder_names;
 using tallyloom::testing::read_file;
 using tallyloom::testing::write_file;
@@ -315,7 +316,7 @@ TEST_F(SettingsTest, SaveDropsUnknownMembersAndOverwritesLeftovers) {
     const SettingsStore store("Tallyloom", tmp.path() / "deep" / "er" / "settings.json");
     fs::create_directories(store.directory);
     write_file(store.path, R"({"theme": "dark", "language": "en", "font_size": 12})");
-    write_file(store.directory / "settings.tmp", "stale leftover of a crashed write");
+    write_file(store.directory / ".settings.json.crashed0.tmp", "stale leftover of a crashed write");
     store.save({"de", 12});
     EXPECT_EQ(read_file(store.path), "{\n    \"language\": \"de\",\n    \"font_size\": 12\n}\n");
     EXPECT_EQ(folder_names(store.directory), std::vector<std::string>{"settings.json"});
@@ -326,11 +327,13 @@ TEST_F(SettingsTest, FailedSaveRaisesAndKeepsThePreviousFile) {
     store.save({"de", 12});
     const std::string before = read_file(store.path);
 
-    // The temporary file's name is taken by a folder that cannot be replaced.
-    fs::create_directories(store.directory / "settings.tmp" / "busy");
-    EXPECT_THROW(store.save({"en", 20}), fs::filesystem_error);
+    // The disk is full halfway through the write.
+    {
+        const FileSizeLimit full(16);
+        EXPECT_THROW(store.save({"en", 20}), fs::filesystem_error);
+    }
     EXPECT_EQ(read_file(store.path), before);
-    EXPECT_TRUE(fs::is_directory(store.directory / "settings.tmp" / "busy"));
+    EXPECT_EQ(folder_names(store.directory), std::vector<std::string>{"settings.json"});
 
     // The folder cannot be created because a file stands in its way.
     write_file(tmp.path() / "blocker", "");

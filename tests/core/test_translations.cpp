@@ -39,7 +39,7 @@ const std::vector<std::string>& catalogue() {
         "btn_add", "btn_edit", "btn_delete", "btn_copy", "btn_cancel", "btn_move_up",
         "btn_move_down", "btn_move_left", "btn_move_right", "btn_restore_default_font",
         "calendar_weekdays",
-        "confirm_actual_dates_modified", "confirm_delete",
+        "confirm_actual_dates_modified", "confirm_delete", "confirm_replace_read_only",
         "context_rename", "context_create_copy",
         "copy_title_suffix",
         "datetime_title", "datetime_time",
@@ -51,6 +51,10 @@ const std::vector<std::string>& catalogue() {
         "edit_project", "edit_workpackage", "edit_task", "edit_activity",
         "error_cannot_add_child", "error_portfolio_save_failed", "error_portfolio_open_failed",
         "error_portfolio_export_failed",
+        "error_reason_file_missing", "error_reason_file_system", "error_reason_folder_missing",
+        "error_reason_invalid_file", "error_reason_invalid_portfolio", "error_reason_is_folder",
+        "error_reason_no_read_permission", "error_reason_no_write_permission", "error_reason_not_portfolio",
+        "error_reason_not_regular_file", "error_reason_too_large",
         "exit_save_prompt", "exit_recovery_note", "exit_unkept_note", "exit_dont_save",
         "field_title", "field_status", "field_responsible", "field_description",
         "field_desired_start_date", "field_actual_start_date", "field_desired_end_date",
@@ -84,7 +88,7 @@ const std::vector<std::string>& catalogue() {
         "switch_save_prompt",
         "title_warning", "title_error", "title_edit_item", "title_confirm_actual_dates",
         "title_confirm_delete", "title_new_portfolio", "title_rename_portfolio",
-        "title_cancelled", "title_unsaved_changes",
+        "title_cancelled", "title_unsaved_changes", "title_read_only_file",
         "warning_title_required", "warning_desired_date_order", "warning_actual_date_order",
         "warning_no_item_selected", "warning_no_associated_item", "warning_select_copy_item",
         "warning_font_size_range", "warning_recovery_unavailable", "warning_recovery_reason",
@@ -98,6 +102,18 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
     static const std::map<std::string, std::set<std::string>> keys = {
         {"about_document_unavailable", {"name"}},
         {"confirm_delete", {"title"}},
+        {"confirm_replace_read_only", {"path"}},
+        {"error_reason_file_missing", {"path"}},
+        {"error_reason_file_system", {"path", "error"}},
+        {"error_reason_folder_missing", {"path"}},
+        {"error_reason_invalid_file", {"path", "error"}},
+        {"error_reason_invalid_portfolio", {"error"}},
+        {"error_reason_is_folder", {"path"}},
+        {"error_reason_no_read_permission", {"path"}},
+        {"error_reason_no_write_permission", {"path"}},
+        {"error_reason_not_portfolio", {"path", "error"}},
+        {"error_reason_not_regular_file", {"path"}},
+        {"error_reason_too_large", {"path"}},
         {"status_example_loaded", {"name"}},
         {"status_font_changed", {"size"}},
         {"status_item_added", {"item_type"}},
@@ -232,10 +248,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas160DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas173DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 160u);
-    EXPECT_EQ(keys.size(), 160u);
+    EXPECT_EQ(catalogue().size(), 173u);
+    EXPECT_EQ(keys.size(), 173u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

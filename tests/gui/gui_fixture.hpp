@@ -32,6 +32,7 @@ public:
         std::string kind;  // "warning", "error", "information", "question"
         QString title;
         QString text;
+        QString reason;  // what an error box adds below its text
     };
     std::vector<Message> messages;
     std::deque<bool> yes_no_answers;
@@ -70,16 +71,19 @@ public:
     std::deque<std::string> startup_presses;
 
     void warning(QWidget*, const QString& title, const QString& text) override {
-        messages.push_back({"warning", title, text});
+        messages.push_back({"warning", title, text, {}});
     }
     void error(QWidget*, const QString& title, const QString& text) override {
-        messages.push_back({"error", title, text});
+        messages.push_back({"error", title, text, {}});
+    }
+    void error_with_reason(QWidget*, const QString& title, const QString& text, const QString& reason) override {
+        messages.push_back({"error", title, text, reason});
     }
     void information(QWidget*, const QString& title, const QString& text) override {
-        messages.push_back({"information", title, text});
+        messages.push_back({"information", title, text, {}});
     }
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
-        messages.push_back({"question", title, text});
+        messages.push_back({"question", title, text, {}});
         if (while_asking) while_asking();
         return pop(yes_no_answers, false);
     }

@@ -11,6 +11,8 @@
 #include "../core/file_test_support.hpp"
 #include "begin_session.hpp"
 #include "gui_fixture.hpp"
+#include "path_text.hpp"
+#include "models.hpp"
 #include "recovery.hpp"
 
 using namespace tallyloom;
@@ -78,6 +80,29 @@ TEST_F(BeginSession, AFileThatCannotBeOpenedShowsTheErrorThenTheStartChoice) {
         EXPECT_TRUE(startup_dialog_shown);
         EXPECT_EQ(gui->portfolio().name, "My Portfolio");
     }
+}
+
+// A name is bytes: one that is not UTF-8 ("Pl\xe4n.json" from an old Latin-1 folder)
+// opens from the command line and is saved back under the same bytes.
+TEST_F(BeginSession, AFileWhoseNameIsNotUtf8OpensAndSavesInPlace) {
+    const std::string name = "Pl\xe4n.json";
+    const fs::path file = files.path() / name;
+    write_file(file, kPortfolioFile);
+    const std::string relative_to = fs::current_path().string();
+    fs::current_path(files.path());
+    const QString path = command_line_file_path(name);
+    fs::current_path(relative_to);
+    EXPECT_TRUE(begin(path));
+    EXPECT_FALSE(startup_dialog_shown);
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(gui->portfolio().name, "From The Shell");
+    EXPECT_EQ(gui->portfolio().save_location, file.string());
+
+    gui->portfolio().name = "Saved Back";
+    ASSERT_TRUE(gui->save_portfolio());
+    EXPECT_TRUE(dialogs->save_requests.empty());
+    EXPECT_EQ(folder_names(files.path()), std::vector<std::string>{name});
+    EXPECT_EQ(Portfolio::load_from_json(file.string())->name, "Saved Back");
 }
 
 TEST_F(BeginSession, WithoutAFileTheStartChoiceAsks) {
@@ -167,6 +192,8 @@ TEST(CommandLineFilePath, AbsoluteAndDecodedAsTheFileSystemDoes) {
     EXPECT_EQ(command_line_file_path("-"), cwd + "/-");
     // UTF-8 bytes from the shell are the name's letters.
     EXPECT_EQ(command_line_file_path("/data/Büro – 计划.json"), QString::fromUtf8("/data/Büro – 计划.json"));
+    // Bytes that are not UTF-8 are kept, not replaced.
+    EXPECT_EQ(path_bytes(command_line_file_path("/data/Pl\xe4n.json")), "/data/Pl\xe4n.json");
 }
 
 }  // namespace
