@@ -268,7 +268,8 @@ TEST_F(RecoveryTest, LoadWithReasonSaysWhyAFileGivesNothing) {
     fs::create_directories(folder);
     const std::vector<std::pair<std::function<std::string()>, std::string>> cases = {
         {[] { return std::string("{\"schema_version\": 1, "); }, "parse error"},
-        {[] { return std::string("\xff\xfe{}", 4); }, "UTF-8"},
+        // Judged by its first byte before it is read.
+        {[] { return std::string("\xff\xfe{}", 4); }, "does not hold a recovery record"},
         {[] { Json d = valid_recovery(); d["schema_version"] = 2; return d.dump(); }, "another version"},
         {[] { Json d = valid_recovery(); d.erase("schema_version"); return d.dump(); }, "version number is missing"},
         {[] { Json d = valid_recovery(); d["dirty"] = 1; return d.dump(); }, "unsaved-changes flag"},

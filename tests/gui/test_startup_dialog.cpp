@@ -83,9 +83,10 @@ TEST_F(Startup, UnusableRecoveryFilesShowTheDarkRedWarning) {
         {std::string(kValidRecovery).replace(std::string(kValidRecovery).find("\"schema_version\": 1"), 19,
                                              "\"schema_version\": 2"),
          "another version"},
-        {"not json", "parse error"},
+        {"not json", "does not hold a recovery record"},
+        {"{\"schema_version\": 1, ", "parse error"},
         {"{\"schema_version\": 1, \"saved_at\": \"x\", \"dirty\": 1, \"portfolio\": {}}", "unsaved-changes flag"},
-        {std::string("\xff\xfe{}", 4), "UTF-8"},
+        {std::string("{\"a\": \"\xff\xfe\"}"), "UTF-8"},
         {std::string(kValidRecovery).replace(std::string(kValidRecovery).find("\"Project\""), 9, "\"Task\""),
          "Expected Project, found Task"},
     };
