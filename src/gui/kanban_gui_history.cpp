@@ -2,6 +2,7 @@
 #include <QMainWindow>
 
 #include "app_info.hpp"
+#include "display_text.hpp"
 #include "kanban_gui.hpp"
 
 namespace tallyloom {
@@ -21,7 +22,8 @@ void KanbanGUI::set_portfolio(std::unique_ptr<Portfolio> replacement) {
 }
 
 void KanbanGUI::update_window_title() {
-    QString title = QString(APP_NAME) + " - " + QString::fromStdString(portfolio().name);
+    // A name of any length: the window system refuses a title beyond its request size.
+    QString title = QString(APP_NAME) + " - " + elide_for_display(portfolio().name);
     if (state.portfolio_dirty) title += " *";
     root->setWindowTitle(title);
 }

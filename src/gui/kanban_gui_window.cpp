@@ -31,6 +31,7 @@
 #include <iostream>
 
 #include "app_info.hpp"
+#include "display_text.hpp"
 #include "item_delegates.hpp"
 #include "item_dialog.hpp"
 #include "kanban_gui.hpp"
@@ -513,7 +514,7 @@ QString KanbanGUI::status_text() const { return status_ribbon_label->text(); }
 
 void KanbanGUI::update_status(const QString& message, int duration) {
     _status_reset_job.stop();
-    status_ribbon_label->setText(message);
+    status_ribbon_label->setText(elide_for_display(message, DISPLAY_MESSAGE_LIMIT));
     _status_reset_job.start(duration);
 }
 
