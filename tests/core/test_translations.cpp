@@ -55,7 +55,7 @@ const std::vector<std::string>& catalogue() {
         "field_title", "field_status", "field_responsible", "field_description",
         "field_desired_start_date", "field_actual_start_date", "field_desired_end_date",
         "field_actual_end_date", "field_creation_date",
-        "hint_empty_portfolio",
+        "hint_derived_from_children", "hint_empty_portfolio",
         "file_save", "file_open", "file_export",
         "filetype_json", "filetype_all", "filetype_excel",
         "font_size_label", "font_preview_text",
@@ -85,6 +85,7 @@ const std::vector<std::string>& catalogue() {
         "title_confirm_delete", "title_new_portfolio", "title_rename_portfolio",
         "title_cancelled", "title_unsaved_changes",
         "warning_title_required", "warning_desired_date_order", "warning_actual_date_order",
+        "warning_change_refused",
         "warning_no_item_selected", "warning_no_associated_item", "warning_select_copy_item",
         "warning_font_size_range", "warning_recovery_unavailable",
     };
@@ -226,10 +227,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas152DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas154DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 152u);
-    EXPECT_EQ(keys.size(), 152u);
+    EXPECT_EQ(catalogue().size(), 154u);
+    EXPECT_EQ(keys.size(), 154u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 
