@@ -162,6 +162,24 @@ ItemPtr make_item(NodeKind kind, ItemFields fields, ItemList children = {});
 // Throws std::invalid_argument for NodeKind::Portfolio.
 ItemPtr item_from_dict(NodeKind kind, const Json& data);
 
+// The status, cancelled flag and actual dates an item with children takes from them,
+// to be checked in place of the item's own. The dates point into the items they were
+// taken from; null for none.
+struct ItemProgress {
+    int status = 0;
+    bool cancelled = false;
+    const std::string* actual_start_date = nullptr;
+    const std::string* actual_end_date = nullptr;
+};
+
+// The rules that validation applies to one item's own values, in the same order and with
+// the same messages, leaving out its kind and its children. `progress`, when given, is
+// checked in place of the item's status, cancelled flag and actual dates. Throws
+// PortfolioValidationError.
+void validate_item_fields(const BaseItem& item, const ItemProgress* progress = nullptr);
+// The item and its sub-tree, checked as validation checks them inside a portfolio.
+void validate_item_tree(const BaseItem& item);
+
 // ---- portfolio ----------------------------------------------------------------------------
 
 class Portfolio final : public Node {

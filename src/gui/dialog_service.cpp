@@ -1,6 +1,7 @@
 #include "dialog_service.hpp"
 
 #include "details_dialog.hpp"
+#include "display_text.hpp"
 #include "exit_dialog.hpp"
 #include "item_dialog.hpp"
 #include "path_text.hpp"
@@ -14,12 +15,13 @@
 
 namespace tallyloom {
 
+// A message may carry a title or a name of any length: the box shows it cut.
 void QtDialogService::warning(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::warning(parent, title, text);
+    QMessageBox::warning(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT));
 }
 
 void QtDialogService::error(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::critical(parent, title, text);
+    QMessageBox::critical(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT));
 }
 
 void DialogService::error_with_reason(QWidget* parent, const QString& title, const QString& text,
@@ -35,12 +37,12 @@ void QtDialogService::error_with_reason(QWidget* parent, const QString& title, c
 }
 
 void QtDialogService::information(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::information(parent, title, text);
+    QMessageBox::information(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT));
 }
 
 bool QtDialogService::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::optional<QString> QtDialogService::ask_text(QWidget* parent, const QString& title,

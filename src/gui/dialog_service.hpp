@@ -20,18 +20,6 @@ class StartupDialog;
 
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
-// What the item form is opened with.
-struct ItemFormRequest {
-    const TranslationTable* translations = nullptr;
-    std::string language;
-    QFont font;
-    QString title;
-    bool show_actual_dates = false;  // edit mode
-    // Edit mode: the actual start and end the item had, an absent date as "".
-    std::optional<std::pair<std::string, std::string>> original_actual_dates;
-    TextPairs fields;  // pre-filled values by field name
-};
-
 // What a saved item form hands back; texts trimmed, dates "" or minute timestamps.
 struct ItemFormValues {
     std::string title;
@@ -43,6 +31,26 @@ struct ItemFormValues {
     std::string desired_end_date;
     std::string actual_end_date;
     bool actual_dates_modified = false;
+    // Saved with the save shortcut: once the change is made, the file is saved too.
+    bool save_file_after = false;
+};
+
+// What the item form is opened with.
+struct ItemFormRequest {
+    const TranslationTable* translations = nullptr;
+    std::string language;
+    QFont font;
+    QString title;
+    bool show_actual_dates = false;  // edit mode
+    // Edit mode: the actual start and end the item had, an absent date as "".
+    std::optional<std::pair<std::string, std::string>> original_actual_dates;
+    TextPairs fields;  // pre-filled values by field name
+    // Edit mode, for an item with sub-items: its status and actual dates follow them, so
+    // the form shows them read-only.
+    bool derived_progress = false;
+    // Asked when Save has passed the form's own checks: why the change cannot be made
+    // (the form then stays open), or nullopt when it can.
+    std::function<std::optional<QString>(const ItemFormValues&)> check{};
 };
 
 // What the read-only details window shows.

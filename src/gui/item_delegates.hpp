@@ -41,6 +41,12 @@ public:
     // The second line's text, "" when the item has neither a person nor a desired end.
     static QString second_line(const QModelIndex& index);
 
+    // A card shows at most a few lines of its text; the tooltip shows the text as far as
+    // the card cuts it, above the description, or only the description (Qt::ToolTipRole).
+    QString card_tooltip(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
 private:
     std::function<QPixmap()> cancelled_icon_;
 };

@@ -169,6 +169,12 @@ int timestamp_field_width(const QLineEdit& edit) {
            2 * frame + margins.left() + margins.right();
 }
 
+// The forms now open, newest last: the save shortcut finds its form here.
+std::vector<CustomDialog*>& open_forms() {
+    static std::vector<CustomDialog*> forms;
+    return forms;
+}
+
 QPushButton* plain_button(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     // No button presses itself on Return: the one-line fields save the form on Return
@@ -287,10 +293,36 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
 
     dialog->adjustSize();
     dialog->show();
+    open_forms().push_back(this);
 }
 
 CustomDialog::~CustomDialog() {
+    std::erase(open_forms(), this);
     if (dialog_) delete dialog_.data();
+}
+
+CustomDialog* CustomDialog::form_of(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        for (CustomDialog* form : open_forms()) {
+            if (form->is_open() && form->dialog_ == w) return form;
+        }
+    }
+    return nullptr;
+}
+
+void CustomDialog::set_derived_progress(bool derived) {
+    derived_progress_ = derived;
+    if (!dialog_) return;
+    const QString hint = derived ? get_text("hint_derived_from_children") : QString();
+    status_combo_->setEnabled(!derived);
+    status_combo_->setToolTip(hint);
+    for (const char* name : {"actual_start_date", "actual_end_date"}) {
+        const DateRow* row = date_row(name);
+        if (row == nullptr) continue;
+        row->edit->setToolTip(hint);
+        row->select->setEnabled(!derived);
+        row->clear->setEnabled(!derived);
+    }
 }
 
 std::optional<ItemFormResult> CustomDialog::open_and_wait(QWidget* parent, const ItemFormRequest& request,
@@ -300,6 +332,8 @@ std::optional<ItemFormResult> CustomDialog::open_and_wait(QWidget* parent, const
                       request.title, request.font, dialogs, request.show_actual_dates,
                       request.original_actual_dates);
     for (const auto& [name, value] : request.fields) form.set_field(name, value);
+    form.set_derived_progress(request.derived_progress);
+    form.set_check(request.check);
     return form.run();
 }
 
@@ -390,7 +424,7 @@ bool CustomDialog::_date_pair_is_reversed(const std::string& start, const std::s
     return *e < *s;
 }
 
-void CustomDialog::save() {
+void CustomDialog::save(bool then_save_file) {
     if (!is_open()) return;
     ItemFormResult r;
     r.title = trimmed_field("title");
@@ -422,6 +456,16 @@ void CustomDialog::save() {
         // The question may have run an event loop; the form must still be there.
         if (!is_open()) return;
     }
+    // What the form cannot judge alone: whether the plan can take the change. The user
+    // stays in the form to put it right.
+    if (check_) {
+        if (const std::optional<QString> refusal = check_(r)) {
+            dialogs_.warning(dialog_, get_text("title_warning"), *refusal);
+            return;
+        }
+        if (!is_open()) return;
+    }
+    r.save_file_after = then_save_file;
 
     result_ = std::move(r);
     dialog_->accept();

@@ -164,6 +164,19 @@ public:
     void cancel_operation();
     void copy_operation();
     void delete_operation();
+    // The holders of `node` as the tree last saw them, nearest first, up to its project;
+    // empty for a project or the portfolio.
+    std::vector<const BaseItem*> holders_of(const Node& node) const;
+    // Why `change` cannot be made: a lead text and the check's message, which names the
+    // item and what is wrong with it; nullopt when the portfolio can take the change.
+    std::optional<QString> refusal_of(const PlannedChange& change) const;
+    // False, after a warning box with the refusal, when `change` would leave a portfolio
+    // that could not be saved; the command then changes nothing.
+    bool change_allowed(const PlannedChange& change);
+    // The target's own values once the edit form's values are applied: the date stamps of
+    // a change of status, the dates the user set, and for an item with sub-items the
+    // status and dates it has (they follow its sub-items).
+    ItemFields edited_fields(const BaseItem& target, const ItemFormValues& form) const;
 
     // ---- change tracking and history ----
     void mark_portfolio_changed();
@@ -337,8 +350,9 @@ private:
     void fill_kanban();
     // `live_copy`, when given, is a copy of the portfolio as it is now: what the two share
     // is kept as it is instead of being built anew.
+    // `failure`, when given, gets the check's message of a snapshot that cannot be restored.
     bool restore_history_state(const HistorySnapshot& snapshot, const std::string& status_key,
-                               const PortfolioRecord* live_copy);
+                               const PortfolioRecord* live_copy, std::string* failure);
     void step_history(std::vector<HistorySnapshot>& from, std::vector<HistorySnapshot>& to,
                       const std::string& done_key, const std::string& empty_key);
     void build_layout();

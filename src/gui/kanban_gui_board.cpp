@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "clock.hpp"
+#include "display_text.hpp"
 #include "hierarchy.hpp"
 #include "item_delegates.hpp"
 #include "kanban_gui.hpp"
@@ -16,7 +17,9 @@
 namespace tallyloom {
 
 QString KanbanGUI::card_text(const HierarchyEntry& entry) {
-    const QString text = QString::fromStdString(entry.display_text());
+    // The label keeps the texts of one board apart however the titles are cut.
+    const QString text = QString::fromStdString(entry.label) + QStringLiteral(": ") +
+                         elide_for_display(entry.item->title, DISPLAY_CARD_LIMIT);
     return entry.item->cancelled ? QString::fromUtf8("\u274C") + text : text;
 }
 
@@ -51,7 +54,7 @@ void KanbanGUI::fill_kanban() {
         card->setData(CardDelegate::ResponsibleRole, QString::fromStdString(item.responsible));
         card->setData(CardDelegate::DesiredEndRole, QString::fromStdString(end));
         card->setData(CardDelegate::OverdueRole, !end.empty() && end < now && item.status != STATUS_DONE);
-        if (!item.description.empty()) card->setToolTip(QString::fromStdString(item.description));
+        if (!item.description.empty()) card->setToolTip(elide_for_display(item.description, DISPLAY_MESSAGE_LIMIT));
         kanban_lists[column]->addItem(card);
         kanban_item_to_object[text.toStdString()] = entry.item;
     }

@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "display_text.hpp"
 #include "exit_dialog.hpp"
 #include "file_io.hpp"
 #include "file_names.hpp"
@@ -187,7 +188,7 @@ bool KanbanGUI::new_portfolio() {
     if (!confirm_portfolio_replacement()) return false;
     install_portfolio(std::move(created));
     state.recovered_session = false;
-    update_status(format_text("status_portfolio_created", {{"name", name->toStdString()}}));
+    update_status(format_text("status_portfolio_created", {{"name", elide_for_display(*name).toStdString()}}));
     mark_portfolio_changed();
     return true;
 }
@@ -200,7 +201,7 @@ void KanbanGUI::rename_portfolio() {
     if (!name || name->isEmpty() || generation != _portfolio_generation) return;
     record_undo_state();
     portfolio().name = name->toStdString();
-    refresh_views(format_text("status_portfolio_renamed", {{"name", portfolio().name}}));
+    refresh_views(format_text("status_portfolio_renamed", {{"name", elide_for_display_utf8(portfolio().name)}}));
     mark_portfolio_changed();
 }
 

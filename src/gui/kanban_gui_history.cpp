@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app_info.hpp"
+#include "display_text.hpp"
 #include "kanban_gui.hpp"
 #include "path_util.hpp"
 
@@ -25,7 +26,8 @@ void KanbanGUI::set_portfolio(std::unique_ptr<Portfolio> replacement) {
 }
 
 void KanbanGUI::update_window_title() {
-    QString title = QString(APP_NAME) + " - " + QString::fromStdString(portfolio().name);
+    // A name of any length: the window system refuses a title beyond its request size.
+    QString title = QString(APP_NAME) + " - " + elide_for_display(portfolio().name);
     if (state.portfolio_dirty) title += " *";
     root->setWindowTitle(title);
 }
@@ -64,11 +66,11 @@ void KanbanGUI::clear_history() {
 }
 
 bool KanbanGUI::restore_history_snapshot(const HistorySnapshot& snapshot, const std::string& status_key) {
-    return restore_history_state(snapshot, status_key, nullptr);
+    return restore_history_state(snapshot, status_key, nullptr, nullptr);
 }
 
 bool KanbanGUI::restore_history_state(const HistorySnapshot& snapshot, const std::string& status_key,
-                                      const PortfolioRecord* live_copy) {
+                                      const PortfolioRecord* live_copy, std::string* failure) {
     std::unique_ptr<Portfolio> restored;
     const bool reusing = snapshot.records != nullptr && live_copy != nullptr;
     try {
@@ -77,7 +79,8 @@ bool KanbanGUI::restore_history_state(const HistorySnapshot& snapshot, const std
         } else {
             restored = snapshot.records ? restore_portfolio(*snapshot.records) : Portfolio::from_dict(snapshot.portfolio_data);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (failure != nullptr) *failure = e.what();
         return false;
     }
     restored->save_location = snapshot.save_location;
@@ -104,8 +107,8 @@ bool KanbanGUI::restore_history_state(const HistorySnapshot& snapshot, const std
 
 // Undo and redo move one state between the stacks. A snapshot that no longer passes the
 // portfolio checks cannot be restored: it is put back where it was, the current state
-// stays, and the status ribbon says so, so the two stacks and the title never disagree
-// with the portfolio shown.
+// stays, and the status ribbon says so with the check's message, which names the item,
+// so the two stacks and the title never disagree with the portfolio shown.
 void KanbanGUI::step_history(std::vector<HistorySnapshot>& from, std::vector<HistorySnapshot>& to,
                              const std::string& done_key, const std::string& empty_key) {
     if (from.empty()) {
@@ -115,9 +118,10 @@ void KanbanGUI::step_history(std::vector<HistorySnapshot>& from, std::vector<His
     HistorySnapshot target = std::move(from.back());
     from.pop_back();
     HistorySnapshot current = history_snapshot();
-    if (!restore_history_state(target, done_key, current.records.get())) {
+    std::string failure;
+    if (!restore_history_state(target, done_key, current.records.get(), &failure)) {
         from.push_back(std::move(target));
-        update_status(get_text("status_history_step_unavailable"));
+        update_status(get_text("status_history_step_unavailable") + ' ' + QString::fromStdString(failure));
         return;
     }
     to.push_back(std::move(current));

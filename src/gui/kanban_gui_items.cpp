@@ -68,7 +68,82 @@ std::ptrdiff_t position_in(const ItemList& list, const BaseItem* item) {
     return it == list.end() ? -1 : it - list.begin();
 }
 
+// Writes the values a command worked out into the item (its creation date stays).
+void set_own_values(BaseItem& item, ItemFields&& fields) {
+    item.title = std::move(fields.title);
+    item.status = fields.status;
+    item.cancelled = fields.cancelled;
+    item.responsible = std::move(fields.responsible);
+    item.description = std::move(fields.description);
+    item.desired_start_date = std::move(fields.desired_start_date);
+    item.actual_start_date = std::move(fields.actual_start_date);
+    item.desired_end_date = std::move(fields.desired_end_date);
+    item.actual_end_date = std::move(fields.actual_end_date);
+}
+
 }  // namespace
+
+std::vector<const BaseItem*> KanbanGUI::holders_of(const Node& node) const {
+    std::vector<const BaseItem*> holders;
+    for (const Node* up = get_parent(&node); up != nullptr && up->kind() != NodeKind::Portfolio; up = get_parent(up)) {
+        holders.push_back(static_cast<const BaseItem*>(up));
+    }
+    return holders;
+}
+
+std::optional<QString> KanbanGUI::refusal_of(const PlannedChange& change) const {
+    try {
+        check_planned_change(change);
+    } catch (const PortfolioError& e) {
+        return get_text("warning_change_refused") + "\n\n" + QString::fromStdString(e.what());
+    }
+    return std::nullopt;
+}
+
+bool KanbanGUI::change_allowed(const PlannedChange& change) {
+    const std::optional<QString> refusal = refusal_of(change);
+    if (refusal) dialogs->warning(root, get_text("title_warning"), *refusal);
+    return !refusal;
+}
+
+ItemFields KanbanGUI::edited_fields(const BaseItem& target, const ItemFormValues& form) const {
+    ItemFields fields = fields_of(target);
+    fields.title = form.title;
+    fields.responsible = form.responsible;
+    fields.description = form.description;
+    // A cleared desired date stays an empty text, as the user left it.
+    fields.desired_start_date = form.desired_start_date;
+    fields.desired_end_date = form.desired_end_date;
+    // An item with sub-items keeps the status and dates they give it.
+    if (has_children(target)) return fields;
+
+    const auto parsed = parse_status_label(QString::fromStdString(form.status));
+    const auto [new_status, cancelled] = parsed.value_or(std::pair<int, bool>{target.status, target.cancelled});
+    const int old_status = target.status;
+    fields.status = new_status;
+    fields.cancelled = cancelled;
+    if (old_status != new_status) {
+        const std::string stamp = current_minute_timestamp();
+        if (new_status == STATUS_TODO) {
+            fields.actual_start_date.reset();
+            fields.actual_end_date.reset();
+        } else if (new_status == STATUS_IN_PROGRESS) {
+            if (old_status == STATUS_TODO) {
+                fields.actual_start_date = stamp;
+            } else {
+                fields.actual_end_date.reset();
+            }
+        } else {
+            if (!fields.actual_start_date || fields.actual_start_date->empty()) fields.actual_start_date = stamp;
+            fields.actual_end_date = stamp;
+        }
+    }
+    if (form.actual_dates_modified) {
+        fields.actual_start_date = empty_to_null(form.actual_start_date);
+        fields.actual_end_date = empty_to_null(form.actual_end_date);
+    }
+    return fields;
+}
 
 BaseItem* KanbanGUI::command_target() {
     Node* target = get_selected_object();
@@ -111,34 +186,50 @@ void KanbanGUI::add_operation() {
         dialogs->error(root, get_text("title_error"), get_text("error_cannot_add_child"));
         return;
     }
+    const std::uint64_t generation = _portfolio_generation;
+    std::vector<const BaseItem*> holders;
+    if (parent->kind() != NodeKind::Portfolio) {
+        holders = holders_of(*parent);
+        holders.insert(holders.begin(), static_cast<const BaseItem*>(parent));
+    }
+    // The new item as the form's values make it.
+    auto build = [this, parent](const ItemFormValues& form) {
+        const auto parsed = parse_status_label(QString::fromStdString(form.status));
+        const auto [status, cancelled] = parsed.value_or(std::pair<int, bool>{STATUS_TODO, false});
+        ItemFields fields;
+        fields.title = form.title;
+        fields.status = status;
+        fields.responsible = form.responsible;
+        fields.description = form.description;
+        fields.desired_start_date = form.desired_start_date;
+        fields.desired_end_date = form.desired_end_date;
+        fields.cancelled = cancelled;
+        ItemPtr item = make_item(CHILD_TYPE.at(parent->kind()), std::move(fields));
+        if (status == STATUS_IN_PROGRESS || status == STATUS_DONE) {
+            const std::string stamp = current_minute_timestamp();
+            item->actual_start_date = stamp;
+            if (status == STATUS_DONE) item->actual_end_date = stamp;
+        }
+        return item;
+    };
     ItemFormRequest request{&translations, current_language(), QApplication::font(), get_text(title_key), false,
                             std::nullopt, {}};
-    const std::uint64_t generation = _portfolio_generation;
+    request.check = [this, generation, holders, build](const ItemFormValues& form) -> std::optional<QString> {
+        if (generation != _portfolio_generation) return std::nullopt;
+        const ItemPtr item = build(form);
+        return refusal_of(PlannedChange{holders, nullptr, nullptr, item.get()});
+    };
     const std::optional<ItemFormValues> form = dialogs->item_form(root, request);
     // An undo or redo pressed while the form was open replaced every object.
     if (!form || generation != _portfolio_generation) return;
-    const auto parsed = parse_status_label(QString::fromStdString(form->status));
-    const auto [status, cancelled] = parsed.value_or(std::pair<int, bool>{STATUS_TODO, false});
-
-    ItemFields fields;
-    fields.title = form->title;
-    fields.status = status;
-    fields.responsible = form->responsible;
-    fields.description = form->description;
-    fields.desired_start_date = form->desired_start_date;
-    fields.desired_end_date = form->desired_end_date;
-    fields.cancelled = cancelled;
-    ItemPtr item = make_item(CHILD_TYPE.at(parent->kind()), std::move(fields));
-    if (status == STATUS_IN_PROGRESS || status == STATUS_DONE) {
-        const std::string stamp = current_minute_timestamp();
-        item->actual_start_date = stamp;
-        if (status == STATUS_DONE) item->actual_end_date = stamp;
-    }
+    ItemPtr item = build(*form);
+    if (!change_allowed(PlannedChange{holders, nullptr, nullptr, item.get()})) return;
     record_undo_state();
     BaseItem* added = item.get();
     children_of(*parent)->push_back(std::move(item));
     focus_new_item_after_add(parent, added, format_text("status_item_added", {{"item_type", item_type_label(*added).toStdString()}}));
     mark_portfolio_changed();
+    if (form->save_file_after) save_portfolio();
 }
 
 void KanbanGUI::edit_operation() {
@@ -160,45 +251,24 @@ void KanbanGUI::edit_operation() {
                              {"actual_start_date", text_or_empty(target->actual_start_date)},
                              {"desired_end_date", text_or_empty(target->desired_end_date)},
                              {"actual_end_date", text_or_empty(target->actual_end_date)}}};
+    request.derived_progress = has_children(*target);
     const std::uint64_t generation = _portfolio_generation;
+    const std::vector<const BaseItem*> holders = holders_of(*target);
+    request.check = [this, generation, target, holders](const ItemFormValues& form) -> std::optional<QString> {
+        if (generation != _portfolio_generation) return std::nullopt;
+        const ItemFields fields = edited_fields(*target, form);
+        return refusal_of(PlannedChange{holders, target, &fields, nullptr});
+    };
     const std::optional<ItemFormValues> form = dialogs->item_form(root, request);
     if (!form || generation != _portfolio_generation) return;
-    const auto parsed = parse_status_label(QString::fromStdString(form->status));
-    const auto [new_status, cancelled] = parsed.value_or(std::pair<int, bool>{target->status, target->cancelled});
-    const int old_status = target->status;
+    ItemFields fields = edited_fields(*target, *form);
+    if (!change_allowed(PlannedChange{holders, target, &fields, nullptr})) return;
 
     record_undo_state();
-    target->title = form->title;
-    target->status = new_status;
-    target->cancelled = cancelled;
-    target->responsible = form->responsible;
-    target->description = form->description;
-    // A cleared desired date stays an empty text, as the user left it.
-    target->desired_start_date = form->desired_start_date;
-    target->desired_end_date = form->desired_end_date;
-
-    if (old_status != new_status) {
-        const std::string stamp = current_minute_timestamp();
-        if (new_status == STATUS_TODO) {
-            target->actual_start_date.reset();
-            target->actual_end_date.reset();
-        } else if (new_status == STATUS_IN_PROGRESS) {
-            if (old_status == STATUS_TODO) {
-                target->actual_start_date = stamp;
-            } else {
-                target->actual_end_date.reset();
-            }
-        } else {
-            if (!target->actual_start_date || target->actual_start_date->empty()) target->actual_start_date = stamp;
-            target->actual_end_date = stamp;
-        }
-    }
-    if (form->actual_dates_modified) {
-        target->actual_start_date = empty_to_null(form->actual_start_date);
-        target->actual_end_date = empty_to_null(form->actual_end_date);
-    }
+    set_own_values(*target, std::move(fields));
     refresh_views(format_text("status_item_saved", {{"item_type", type_label.toStdString()}}));
     mark_portfolio_changed();
+    if (form->save_file_after) save_portfolio();
 }
 
 void KanbanGUI::show_details() {
@@ -275,25 +345,30 @@ void KanbanGUI::move_status(int direction) {
                                   {{"item_type", type}, {"status", get_text(column_key(old_status)).toStdString()}}));
         return;
     }
-    record_undo_state();
-    delete selection->list->takeItem(selection->row);
-    item->status = new_status;
+    ItemFields fields = fields_of(*item);
+    fields.status = new_status;
     const std::string stamp = current_minute_timestamp();
     // A drag across two columns passes the middle one: each column reached has its rule.
     const int step = new_status > old_status ? 1 : -1;
     for (int reached = old_status + step; reached != new_status + step; reached += step) {
         if (step < 0) {
             if (reached == STATUS_TODO) {
-                item->actual_start_date.reset();
+                fields.actual_start_date.reset();
             } else {
-                item->actual_end_date.reset();
+                fields.actual_end_date.reset();
             }
         } else if (reached == STATUS_IN_PROGRESS) {
-            item->actual_start_date = stamp;
+            fields.actual_start_date = stamp;
         } else {
-            item->actual_end_date = stamp;
+            fields.actual_end_date = stamp;
         }
     }
+    if (!change_allowed(PlannedChange{holders_of(*item), item, &fields, nullptr})) return;
+    record_undo_state();
+    delete selection->list->takeItem(selection->row);
+    item->status = fields.status;
+    item->actual_start_date = std::move(fields.actual_start_date);
+    item->actual_end_date = std::move(fields.actual_end_date);
     refresh_views(format_text("status_item_status_changed",
                               {{"item_type", type}, {"status", get_text(column_key(new_status)).toStdString()}}));
     restore_kanban_selection(item);
@@ -308,6 +383,10 @@ void KanbanGUI::cancel_operation() {
         update_status(format_text("status_item_managed_by_children", {{"item_type", type}}));
         return;
     }
+    ItemFields fields = fields_of(*target);
+    fields.status = STATUS_DONE;
+    fields.cancelled = true;
+    if (!change_allowed(PlannedChange{holders_of(*target), target, &fields, nullptr})) return;
     record_undo_state();
     target->status = STATUS_DONE;
     target->cancelled = true;
@@ -327,6 +406,7 @@ void KanbanGUI::copy_operation() {
     const ChildList sibling_list = siblings_of(*target);
     ItemList& siblings = *sibling_list;
     if (position_in(siblings, target) < 0) return;  // not in the tree as last built
+    if (!change_allowed(PlannedChange{holders_of(*target), nullptr, nullptr, copy.get()})) return;
     record_undo_state();
     BaseItem* added = copy.get();
     siblings.push_back(std::move(copy));
@@ -349,6 +429,7 @@ void KanbanGUI::delete_operation() {
     ItemList& siblings = *sibling_list;
     const std::ptrdiff_t index = position_in(siblings, target);
     if (index < 0) return;
+    if (!change_allowed(PlannedChange{holders_of(*target), target, nullptr, nullptr})) return;
     record_undo_state();
     siblings.erase(siblings.begin() + index);
     refresh_views(format_text("status_item_deleted", {{"item_type", type}}));

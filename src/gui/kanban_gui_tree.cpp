@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "display_text.hpp"
 #include "hierarchy.hpp"
 #include "image_resample.hpp"
 #include "kanban_gui.hpp"
@@ -273,13 +274,17 @@ void KanbanGUI::populate_tree() {
         delete extra;
     }
     QTreeWidgetItem* root_node = tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : new TreeNode(tree);
-    tree_content_width = show(root_node, record_of(root_node), &model, nullptr, nullptr, model.name, -1, true) + 40;
+    // Rows show titles and the name cut to a line's length: a text of any size would
+    // otherwise be laid out whole, in the row and for its width.
+    const std::string root_text = elide_for_display_utf8(model.name);
+    tree_content_width = show(root_node, record_of(root_node), &model, nullptr, nullptr, root_text, -1, true) + 40;
 
     // The same numbering as walk_portfolio, made in place: one text buffer for the node
     // texts and one for the numbers of the current path, so an unchanged node costs
     // comparisons and no allocation.
     std::string text;
     std::string numbers;
+    std::string cut_title;
     // Shows `items` as the children of `node` (attached to the view or not), numbered
     // under `numbers` at `level`.
     auto show_children = [&](auto& self, QTreeWidgetItem* node, bool attached, ItemList& items, Node* parent,
@@ -307,7 +312,11 @@ void KanbanGUI::populate_tree() {
             const std::string_view prefix = kLabelPrefix[level];
             TreeNodeRecord& record = record_of(child);
             const std::string& old_text = record.text;
-            const std::string_view title = item->title;
+            std::string_view title = item->title;
+            if (static_cast<qsizetype>(title.size()) > DISPLAY_LINE_LIMIT) {
+                cut_title = elide_for_display_utf8(title);
+                title = cut_title;
+            }
             const bool same_text = old_text.size() == prefix.size() + numbers.size() + 2 + title.size() &&
                                    old_text.compare(0, prefix.size(), prefix) == 0 &&
                                    old_text.compare(prefix.size(), numbers.size(), numbers) == 0 &&

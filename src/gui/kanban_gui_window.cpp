@@ -32,7 +32,9 @@
 #include <iostream>
 
 #include "app_info.hpp"
+#include "display_text.hpp"
 #include "item_delegates.hpp"
+#include "item_dialog.hpp"
 #include "kanban_gui.hpp"
 #include "resources.hpp"
 
@@ -516,7 +518,7 @@ QString KanbanGUI::status_text() const { return status_ribbon_label->text(); }
 
 void KanbanGUI::update_status(const QString& message, int duration) {
     _status_reset_job.stop();
-    status_ribbon_label->setText(message);
+    status_ribbon_label->setText(elide_for_display(message, DISPLAY_MESSAGE_LIMIT));
     _status_reset_job.start(duration);
 }
 
@@ -606,6 +608,17 @@ void undo_typing(bool redo) {
     }
 }
 
+// Ctrl+S in the item form saves the form first, as its Save button does, and the file
+// only once its change has been made; a refused form saves nothing. While a box of the
+// form is open over it, the key waits for that box to be answered. False when the key
+// was not pressed in an item form.
+bool save_through_item_form(QObject* watched) {
+    CustomDialog* form = CustomDialog::form_of(static_cast<QWidget*>(watched));
+    if (form == nullptr) return false;
+    if (QApplication::activeModalWidget() == form->dialog()) form->save(/*then_save_file=*/true);
+    return true;
+}
+
 class ShortcutFilter : public QObject {
 public:
     explicit ShortcutFilter(KanbanGUI* gui) : QObject(gui), gui_(gui) {}
@@ -626,6 +639,8 @@ protected:
                 const bool history = command == &KanbanGUI::undo || command == &KanbanGUI::redo;
                 if (history && QApplication::activeModalWidget() != nullptr) {
                     undo_typing(command == &KanbanGUI::redo);
+                } else if (command == &KanbanGUI::shortcut_save && save_through_item_form(watched)) {
+                    // the form's change, then the file, in the command that opened the form
                 } else {
                     (gui_->*command)();
                 }

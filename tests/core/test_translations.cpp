@@ -59,7 +59,7 @@ const std::vector<std::string>& catalogue() {
         "field_title", "field_status", "field_responsible", "field_description",
         "field_desired_start_date", "field_actual_start_date", "field_desired_end_date",
         "field_actual_end_date", "field_creation_date",
-        "hint_empty_portfolio",
+        "hint_derived_from_children", "hint_empty_portfolio",
         "file_save", "file_open", "file_export",
         "filetype_json", "filetype_all", "filetype_excel",
         "font_size_label", "font_preview_text",
@@ -90,6 +90,7 @@ const std::vector<std::string>& catalogue() {
         "title_confirm_delete", "title_new_portfolio", "title_rename_portfolio",
         "title_cancelled", "title_unsaved_changes", "title_read_only_file",
         "warning_title_required", "warning_desired_date_order", "warning_actual_date_order",
+        "warning_change_refused",
         "warning_no_item_selected", "warning_no_associated_item", "warning_select_copy_item",
         "warning_font_size_range", "warning_recovery_unavailable", "warning_recovery_reason",
         "warning_recovery_kept", "warning_recovery_not_kept", "warning_recovery_needs_fix",
@@ -248,10 +249,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas173DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas175DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 173u);
-    EXPECT_EQ(keys.size(), 173u);
+    EXPECT_EQ(catalogue().size(), 175u);
+    EXPECT_EQ(keys.size(), 175u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 
