@@ -42,6 +42,7 @@ class QMenu;
 class QPushButton;
 class QScrollBar;
 class QSplitter;
+class QTranslator;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -217,6 +218,9 @@ public:
 
     // ---- fonts and language ----
     void set_language(const std::string& code);
+    // Qt's own texts (standard buttons, file dialogs, text fields' menus) in the current
+    // language, from the translations installed with Qt; English without them.
+    void apply_qt_translations();
     void update_ui_language();
     void save_settings();
     void apply_font_size();
@@ -391,6 +395,8 @@ private:
     std::string title_path(const BaseItem& item, const Node* parent) const;
     // Set while the program itself opens branches to show a node: not the user's choice.
     bool _revealing_node = false;
+
+    std::unique_ptr<QTranslator> _qt_translator;  // installed while it holds Qt's texts
 
     QTimer _recovery_save_job;
     QTimer _status_reset_job;

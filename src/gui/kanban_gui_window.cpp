@@ -23,6 +23,7 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTranslator>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -163,6 +164,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     const UserSettings settings = settings_store->load(system_language, original_font_size, codes);
     set_current_language(settings.language);
     set_font_size(settings.font_size);
+    apply_qt_translations();
 
     apply_font_size();
     update_window_title();
