@@ -148,6 +148,13 @@ public:
     // Remembers a branch the user opened or closed.
     void note_branch_toggled(QTreeWidgetItem* node);
 
+    // ---- accessibility (kanban_gui_access.cpp) ----
+    // What a screen reader says of a tree row or a card besides its text: the status, the
+    // person responsible, the desired end and, when it has passed, that it is overdue.
+    QString accessible_description(const BaseItem& item, const std::string& now) const;
+    // An item is overdue when its desired end lies before `now` and it is not Done.
+    static bool item_overdue(const BaseItem& item, const std::string& now);
+
     // ---- item commands ----
     QString item_type_label(const Node& item) const;
     QString status_label(int status, bool cancelled = false) const;

@@ -31,6 +31,7 @@
 #include <functional>
 #include <iostream>
 
+#include "accessibility.hpp"
 #include "app_info.hpp"
 #include "item_delegates.hpp"
 #include "kanban_gui.hpp"
@@ -132,6 +133,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
       kanban_item_to_object(app_state.kanban_item_to_object),
       child_to_parent(app_state.child_to_parent),
       dialogs(dialog_service ? std::move(dialog_service) : std::make_shared<QtDialogService>()) {
+    install_menu_entry_accessibility();
     // Interface texts first: nothing is looked up before the user's language is known.
     LoadedTranslations loaded = load_translation_directory(resource_path({"translations"}));
     translations = std::move(loaded.translations);
@@ -382,6 +384,9 @@ void KanbanGUI::build_layout() {
 
     paned_window->addWidget(tree_frame);
     paned_window->addWidget(details_frame);
+    // The splitter puts each new pane first among its children, and screen readers take
+    // the children in that order: the tree goes back in front of the board, as on the screen.
+    tree_frame->lower();
     paned_window->setStretchFactor(0, 1);
     paned_window->setStretchFactor(1, 1);
     paned_window->setSizes({kTreePaneWidth, 1000});
@@ -490,6 +495,9 @@ void KanbanGUI::create_ribbon() {
     add_entry(about, "menu_about", nullptr, [this] { show_about(); });
 
     root->setMenuBar(bar);  // deletes the previous bar
+    // First among the window's children, as on the screen: screen readers go through the
+    // children in their order, and a bar made later would come after the board.
+    bar->lower();
     bar->adjustSize();
 }
 
