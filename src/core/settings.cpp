@@ -154,11 +154,70 @@ fs::path user_config_directory(const std::string& app_slug) {
     return base / utf8_path(app_slug);
 }
 
+std::optional<fs::path> xdg_user_directory(const std::string& dirs_text, const std::string& key, const fs::path& home) {
+    std::optional<fs::path> found;
+    std::istringstream lines(dirs_text);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || line.compare(at, key.size(), key) != 0) continue;
+        at = line.find_first_not_of(" \t", at + key.size());
+        if (at == std::string::npos || line[at] != '=') continue;
+        at = line.find_first_not_of(" \t", at + 1);
+        if (at == std::string::npos || line[at] != '"') continue;
+        ++at;
+        // Only "$HOME/..." and absolute paths are allowed; anything else is ignored.
+        fs::path base;
+        if (line.compare(at, 5, "$HOME") == 0 && (at + 5 < line.size()) && (line[at + 5] == '/' || line[at + 5] == '"')) {
+            base = home;
+            at += 5;
+        } else if (at >= line.size() || line[at] != '/') {
+            continue;
+        }
+        // The value is shell-quoted: a backslash keeps the next character as it is.
+        std::string value;
+        bool closed = false;
+        for (; at < line.size(); ++at) {
+            if (line[at] == '\\' && at + 1 < line.size()) {
+                value += line[++at];
+            } else if (line[at] == '"') {
+                closed = true;
+                break;
+            } else {
+                value += line[at];
+            }
+        }
+        if (!closed) continue;
+        while (value.size() > 1 && value.back() == '/') value.pop_back();
+        if (base.empty()) {
+            found = utf8_path(value);
+        } else {
+            const std::size_t rest = value.find_first_not_of('/');
+            found = rest == std::string::npos ? base : base / utf8_path(value.substr(rest));
+        }
+        // Later assignments replace earlier ones, as when the shell reads the file.
+    }
+    return found;
+}
+
 fs::path user_documents_directory() {
     if (auto shell = platform_documents_directory()) return *shell;
     const fs::path home = user_home_directory();
-    const fs::path documents = home / "Documents";
     std::error_code ec;
+#if !defined(_WIN32) && !defined(__APPLE__)
+    // The desktop's own name for the folder ("~/Dokumente" on a German desktop). A folder
+    // set to the home folder itself means the user switched it off.
+    const fs::path config = env_path("XDG_CONFIG_HOME").value_or(home / ".config");
+    std::string dirs_text;
+    try {
+        dirs_text = read_file_bytes(config / "user-dirs.dirs");
+    } catch (...) {
+        // No such file, or an unreadable one: the usual folder names apply.
+    }
+    if (auto xdg = xdg_user_directory(dirs_text, "XDG_DOCUMENTS_DIR", home);
+        xdg && fs::is_directory(*xdg, ec) && !fs::equivalent(*xdg, home, ec))
+        return *xdg;
+#endif
+    const fs::path documents = home / "Documents";
     if (fs::is_directory(documents, ec)) return documents;
     return home;
 }

@@ -46,8 +46,18 @@ public:
 // The per-user configuration folder: a platform base folder followed by `app_slug`.
 std::filesystem::path user_config_directory(const std::string& app_slug);
 
-// The folder first offered by the save and export dialogs for a portfolio without a file.
+// The folder first offered by the save and export dialogs for a portfolio without a file:
+// on Windows the shell's documents folder; on Linux and other XDG desktops the folder
+// XDG_DOCUMENTS_DIR of the user's "user-dirs.dirs", when it exists and is not the home
+// folder; then "Documents" in the home folder, when it exists; else the home folder.
 std::filesystem::path user_documents_directory();
+
+// The folder that `key` (for example "XDG_DOCUMENTS_DIR") names in the text of an
+// xdg-user-dirs file ("user-dirs.dirs"): a value "$HOME/..." is taken inside `home`, an
+// absolute one as it is, anything else is ignored; the last assignment counts. nullopt
+// when the key has no usable assignment. The folder itself is not looked at.
+std::optional<std::filesystem::path> xdg_user_directory(const std::string& dirs_text, const std::string& key,
+                                                        const std::filesystem::path& home);
 
 // The user's home folder.
 std::filesystem::path user_home_directory();

@@ -12,6 +12,8 @@
 #include <QToolTip>
 #include <cmath>
 
+#include "readable_colour.hpp"
+
 namespace tallyloom {
 namespace {
 
@@ -143,6 +145,10 @@ QPixmap CardDelegate::mark_pixmap(const QFont& font) const {
     return cross;
 }
 
+QColor CardDelegate::overdue_colour(const QPalette& palette) {
+    return readable_colour(overdue_red(), palette.color(QPalette::Base));
+}
+
 QString CardDelegate::second_line(const QModelIndex& index) {
     const QString person = index.data(ResponsibleRole).toString();
     const QString end = index.data(DesiredEndRole).toString();
@@ -241,7 +247,7 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         x += metrics.horizontalAdvance(lead);
         if (!end.isEmpty() && x < inner.right()) {
             const bool overdue = index.data(OverdueRole).toBool();
-            painter->setPen(overdue && !selected ? overdue_red() : quiet);
+            painter->setPen(overdue && !selected ? overdue_colour(palette) : quiet);
             painter->drawText(QPointF(x, baseline), metrics.elidedText(end, Qt::ElideRight, inner.right() - x));
         }
     }

@@ -156,8 +156,14 @@ void DateTimePicker::save() {
 
 namespace {
 
-QLabel* field_label(const QString& text, QWidget* parent) {
-    return new QLabel(text + QLatin1Char(':'), parent);
+// The label beside a field. On Linux a screen reader names a drop-down (whose own name
+// is its current choice) and the other fields after their label: the label points at its
+// field and is announced without its colon.
+QLabel* field_label(const QString& text, QWidget* field, QWidget* parent) {
+    auto* label = new QLabel(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")) + QLatin1Char(':'), parent);
+    label->setBuddy(field);
+    label->setAccessibleName(text);
+    return label;
 }
 
 // Wide enough for a whole minute timestamp in the field's font, with a little room to spare.
@@ -208,7 +214,7 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     const auto label_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 
     title_edit_ = new QLineEdit(dialog);
-    grid->addWidget(field_label(get_text("field_title"), dialog), 0, 0, label_alignment);
+    grid->addWidget(field_label(get_text("field_title"), title_edit_, dialog), 0, 0, label_alignment);
     grid->addWidget(title_edit_, 0, 1, 1, 2);
 
     status_combo_ = new QComboBox(dialog);
@@ -217,15 +223,15 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
         status_combo_->addItem(get_text(key));
     status_combo_->view()->setFont(default_font_);
     status_combo_->setCurrentIndex(0);
-    grid->addWidget(field_label(get_text("field_status"), dialog), 1, 0, label_alignment);
+    grid->addWidget(field_label(get_text("field_status"), status_combo_, dialog), 1, 0, label_alignment);
     grid->addWidget(status_combo_, 1, 1, 1, 2);
 
     responsible_edit_ = new QLineEdit(dialog);
-    grid->addWidget(field_label(get_text("field_responsible"), dialog), 2, 0, label_alignment);
+    grid->addWidget(field_label(get_text("field_responsible"), responsible_edit_, dialog), 2, 0, label_alignment);
     grid->addWidget(responsible_edit_, 2, 1, 1, 2);
 
     description_edit_ = new TextArea(5, 40, /*wrap=*/true, dialog);
-    QLabel* description_label = field_label(get_text("field_description"), dialog);
+    QLabel* description_label = field_label(get_text("field_description"), description_edit_, dialog);
     // Line the label's text up with the first line of the area.
     description_label->setContentsMargins(
         0, description_edit_->frameWidth() + qRound(description_edit_->document()->documentMargin()), 0, 0);
@@ -243,7 +249,7 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
         date_row.edit->setMinimumWidth(timestamp_field_width(*date_row.edit));
         date_row.select = plain_button(get_text("dialog_select"), dialog);
         date_row.clear = plain_button(get_text("dialog_clear"), dialog);
-        grid->addWidget(field_label(get_text("field_" + name), dialog), row, 0, label_alignment);
+        grid->addWidget(field_label(get_text("field_" + name), date_row.edit, dialog), row, 0, label_alignment);
         grid->addWidget(date_row.edit, row, 1);
         grid->addWidget(date_row.select, row, 2);
         grid->addWidget(date_row.clear, row, 3);

@@ -43,6 +43,7 @@ class QMenu;
 class QPushButton;
 class QScrollBar;
 class QSplitter;
+class QTranslator;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -147,6 +148,13 @@ public:
     bool branch_open(const BaseItem& item, const Node* parent, int level);
     // Remembers a branch the user opened or closed.
     void note_branch_toggled(QTreeWidgetItem* node);
+
+    // ---- accessibility (kanban_gui_access.cpp) ----
+    // What a screen reader says of a tree row or a card besides its text: the status, the
+    // person responsible, the desired end and, when it has passed, that it is overdue.
+    QString accessible_description(const BaseItem& item, const std::string& now) const;
+    // An item is overdue when its desired end lies before `now` and it is not Done.
+    static bool item_overdue(const BaseItem& item, const std::string& now);
 
     // ---- item commands ----
     QString item_type_label(const Node& item) const;
@@ -263,6 +271,9 @@ public:
 
     // ---- fonts and language ----
     void set_language(const std::string& code);
+    // Qt's own texts (standard buttons, file dialogs, text fields' menus) in the current
+    // language, from the translations installed with Qt; English without them.
+    void apply_qt_translations();
     void update_ui_language();
     void save_settings();
     void apply_font_size();
@@ -447,6 +458,8 @@ private:
     std::string title_path(const BaseItem& item, const Node* parent) const;
     // Set while the program itself opens branches to show a node: not the user's choice.
     bool _revealing_node = false;
+
+    std::unique_ptr<QTranslator> _qt_translator;  // installed while it holds Qt's texts
 
     QTimer _recovery_save_job;
     QTimer _status_reset_job;

@@ -53,7 +53,8 @@ void KanbanGUI::fill_kanban() {
         const std::string end = item.desired_end_date.value_or("");
         card->setData(CardDelegate::ResponsibleRole, QString::fromStdString(item.responsible));
         card->setData(CardDelegate::DesiredEndRole, QString::fromStdString(end));
-        card->setData(CardDelegate::OverdueRole, !end.empty() && end < now && item.status != STATUS_DONE);
+        card->setData(CardDelegate::OverdueRole, item_overdue(item, now));
+        card->setData(Qt::AccessibleDescriptionRole, accessible_description(item, now));
         if (!item.description.empty()) card->setToolTip(elide_for_display(item.description, DISPLAY_MESSAGE_LIMIT));
         kanban_lists[column]->addItem(card);
         kanban_item_to_object[text.toStdString()] = entry.item;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "clock.hpp"
 #include "display_text.hpp"
 #include "hierarchy.hpp"
 #include "image_resample.hpp"
@@ -22,6 +23,8 @@ namespace tallyloom {
 namespace {
 
 constexpr int kNodeIdRole = Qt::UserRole;
+// The tree's property that leads its rows back to the controller.
+constexpr const char* kControllerProperty = "tallyloom_controller";
 // Label prefixes by level, as walk_portfolio gives them.
 constexpr const char* kLabelPrefix[] = {"", "P", "WP", "T", "A"};
 
@@ -68,6 +71,18 @@ struct KanbanGUI::TreeNode : QTreeWidgetItem {
     using QTreeWidgetItem::QTreeWidgetItem;
     TreeNodeRecord record;
     bool recorded = false;  // has its id
+
+    // A row's description for screen readers is made when one asks for it, so that the
+    // tree's refreshes do not pay for it.
+    QVariant data(int column, int role) const override {
+        if (role == Qt::AccessibleDescriptionRole && column == 0 && treeWidget() != nullptr) {
+            const auto* gui = qobject_cast<const KanbanGUI*>(treeWidget()->property(kControllerProperty).value<QObject*>());
+            const Node* object = gui != nullptr ? gui->tree_object(this) : nullptr;
+            if (object != nullptr && object->kind() != NodeKind::Portfolio)
+                return gui->accessible_description(*static_cast<const BaseItem*>(object), current_minute_timestamp());
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
 };
 
 // Every node of the tree is made by populate_tree as a TreeNode.
@@ -118,6 +133,8 @@ Node* KanbanGUI::tree_object(const QTreeWidgetItem* node) const {
 // texts, icons, branch states and table entries that differ are touched, so a command
 // that changes a few items costs a few node updates rather than a rebuild of every node.
 void KanbanGUI::populate_tree() {
+    if (!tree->property(kControllerProperty).isValid())
+        tree->setProperty(kControllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     portfolio().make_consistent();
     const Node* focused = _tree_focus_reset ? nullptr : tree_object(tree->currentItem());
     _tree_focus_reset = false;

@@ -24,6 +24,7 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTranslator>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,6 +32,7 @@
 #include <functional>
 #include <iostream>
 
+#include "accessibility.hpp"
 #include "app_info.hpp"
 #include "display_text.hpp"
 #include "item_delegates.hpp"
@@ -134,6 +136,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
       kanban_item_to_object(app_state.kanban_item_to_object),
       child_to_parent(app_state.child_to_parent),
       dialogs(dialog_service ? std::move(dialog_service) : std::make_shared<QtDialogService>()) {
+    install_menu_entry_accessibility();
     // Interface texts first: nothing is looked up before the user's language is known.
     LoadedTranslations loaded = load_translation_directory(resource_path({"translations"}));
     translations = std::move(loaded.translations);
@@ -169,6 +172,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     const UserSettings settings = settings_store->load(system_language, original_font_size, codes);
     set_current_language(settings.language);
     set_font_size(settings.font_size);
+    apply_qt_translations();
 
     apply_font_size();
     update_window_title();
@@ -386,6 +390,9 @@ void KanbanGUI::build_layout() {
 
     paned_window->addWidget(tree_frame);
     paned_window->addWidget(details_frame);
+    // The splitter puts each new pane first among its children, and screen readers take
+    // the children in that order: the tree goes back in front of the board, as on the screen.
+    tree_frame->lower();
     paned_window->setStretchFactor(0, 1);
     paned_window->setStretchFactor(1, 1);
     paned_window->setSizes({kTreePaneWidth, 1000});
@@ -494,6 +501,9 @@ void KanbanGUI::create_ribbon() {
     add_entry(about, "menu_about", nullptr, [this] { show_about(); });
 
     root->setMenuBar(bar);  // deletes the previous bar
+    // First among the window's children, as on the screen: screen readers go through the
+    // children in their order, and a bar made later would come after the board.
+    bar->lower();
     bar->adjustSize();
 }
 

@@ -8,6 +8,7 @@
 
 #include "kanban_gui.hpp"
 #include "modal_window.hpp"
+#include "readable_colour.hpp"
 
 namespace tallyloom {
 
@@ -83,7 +84,9 @@ StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
         warning_->setWordWrap(true);
         warning_->setFixedWidth(480);  // a fixed width lets the wrapped lines take their full height
         warning_->setTextFormat(Qt::PlainText);
-        warning_->setStyleSheet("color: #8b0000;");
+        // Dark red, or a lighter red that stays readable on a dark palette.
+        const QColor red = readable_colour(QColor(0x8b, 0x00, 0x00), window_->palette().color(QPalette::Window));
+        warning_->setStyleSheet(QStringLiteral("color: %1;").arg(red.name()));
         content->addWidget(warning_, 0, Qt::AlignHCenter);
     }
     content->addStretch(1);

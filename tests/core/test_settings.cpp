@@ -197,6 +197,70 @@ TEST_F(SettingsTest, DocumentsDirectoryOnlyWhenItIsAFolder) {
     EXPECT_EQ(user_documents_directory(), home / "Documents");
 }
 
+TEST(XdgUserDirectory, ReadsTheFileAsTheShellWould) {
+    const fs::path home = "/home/anna";
+    struct Case {
+        std::string text;
+        std::optional<fs::path> expected;
+    };
+    const std::vector<Case> cases = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", home / "Dokumente"},
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n",
+         home / "Dokumente"},
+        {"  XDG_DOCUMENTS_DIR = \"$HOME/Documents/\"", home / "Documents"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"", home / "Mes documents"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\\\"quoted\\\" \\$x\"", home / "\"quoted\" $x"},
+        {"XDG_DOCUMENTS_DIR=\"/srv/files/docs\"", fs::path("/srv/files/docs")},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/文档\"", home / fs::path(u8"文档")},
+        // The home folder itself: found here, refused by the caller.
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"", home},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"", home},
+        // The last assignment counts.
+        {"XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"$HOME/B\"", home / "B"},
+        // Nothing usable.
+        {"", std::nullopt},
+        {"# XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"", std::nullopt},
+        {"XDG_DOCUMENTS_DIRS=\"$HOME/Dokumente\"", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"Dokumente\"", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"$HOMEDIR/Dokumente\"", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=$HOME/Dokumente", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(xdg_user_directory(c.text, "XDG_DOCUMENTS_DIR", home), c.expected) << c.text;
+    }
+}
+
+#if !defined(_WIN32) && !defined(__APPLE__)
+TEST_F(SettingsTest, DocumentsDirectoryPrefersTheDesktopsOwnFolder) {
+    const fs::path home = tmp.path() / "home";
+    fs::create_directories(home / "Documents");
+    const auto set_dirs_file = [&](const fs::path& config, const std::string& folder) {
+        fs::create_directories(config);
+        write_file(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + folder + "\"\n");
+    };
+    // Named but not there: the usual folder.
+    set_dirs_file(tmp.path() / "xdg", "$HOME/Dokumente");
+    EXPECT_EQ(user_documents_directory(), home / "Documents");
+    fs::create_directory(home / "Dokumente");
+    EXPECT_EQ(user_documents_directory(), home / "Dokumente");
+    // Switched off by naming the home folder.
+    set_dirs_file(tmp.path() / "xdg", "$HOME/");
+    EXPECT_EQ(user_documents_directory(), home / "Documents");
+    // Without XDG_CONFIG_HOME the file is looked for in ~/.config.
+    env.set("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(user_documents_directory(), home / "Documents");
+    set_dirs_file(home / ".config", "$HOME/Dokumente");
+    EXPECT_EQ(user_documents_directory(), home / "Dokumente");
+    // A folder outside the home folder.
+    fs::create_directories(tmp.path() / "shared docs");
+    set_dirs_file(home / ".config", (tmp.path() / "shared docs").string());
+    EXPECT_EQ(user_documents_directory(), tmp.path() / "shared docs");
+}
+#endif
+
 TEST_F(SettingsTest, StorePaths) {
     const SettingsStore by_slug("Tallyloom");
     EXPECT_EQ(by_slug.directory, user_config_directory("Tallyloom"));

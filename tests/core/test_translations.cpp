@@ -35,6 +35,7 @@ const std::vector<std::string>& catalogue() {
         "about_description", "about_license_summary", "about_license_button",
         "about_notices_button", "about_document_unavailable",
         "access_tree", "access_move_up", "access_move_down", "access_move_left", "access_move_right",
+        "access_status", "access_responsible", "access_due", "access_overdue", "access_separator",
         "add_project", "add_workpackage", "add_task", "add_activity",
         "btn_add", "btn_edit", "btn_delete", "btn_copy", "btn_cancel", "btn_move_up",
         "btn_move_down", "btn_move_left", "btn_move_right", "btn_restore_default_font",
@@ -102,6 +103,9 @@ const std::vector<std::string>& catalogue() {
 const std::map<std::string, std::set<std::string>>& formatted_keys() {
     static const std::map<std::string, std::set<std::string>> keys = {
         {"about_document_unavailable", {"name"}},
+        {"access_due", {"date"}},
+        {"access_responsible", {"name"}},
+        {"access_status", {"status"}},
         {"confirm_delete", {"title"}},
         {"confirm_replace_read_only", {"path"}},
         {"error_reason_file_missing", {"path"}},
@@ -251,8 +255,10 @@ protected:
 
 TEST(ShippedTranslations, CatalogueHas175DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 175u);
-    EXPECT_EQ(keys.size(), 175u);
+TEST(ShippedTranslations, CatalogueHas180DistinctKeys) {
+    const std::set<std::string> keys(catalogue().begin(), catalogue().end());
+    EXPECT_EQ(catalogue().size(), 180u);
+    EXPECT_EQ(keys.size(), 180u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

@@ -1,5 +1,6 @@
 // The startup dialog over a real main window: its window, the four choices, and the
 // warning for a recovery file that cannot be used, which is kept beside itself.
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "../core/file_test_support.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
+#include "readable_colour.hpp"
 #include "startup_dialog.hpp"
 
 using namespace tallyloom;
@@ -113,6 +115,31 @@ TEST_F(Startup, UnusableRecoveryFilesShowTheDarkRedWarning) {
         EXPECT_GE(dialog.warning_label()->y() - dialog.cancel_button()->geometry().bottom() - 1, 12);
         EXPECT_LE(dialog.warning_label()->geometry().bottom(), dialog.window()->height());
     }
+}
+
+// On a dark palette the dark red would be unreadable: the warning takes a red light
+// enough for the dialog's background.
+TEST_F(Startup, TheWarningStaysReadableOnADarkPalette) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor("#353535"));
+    dark.setColor(QPalette::WindowText, QColor("#eeeeee"));
+    QApplication::setPalette(dark);
+    recovery_content = "not json";
+    TearDown();
+    SetUp();
+    show_window();
+    {
+        StartupDialog dialog(*gui);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
+        ASSERT_NE(dialog.warning_label(), nullptr);
+        const QColor text = dialog.warning_label()->palette().color(QPalette::WindowText);
+        const QColor background = dialog.window()->palette().color(QPalette::Window);
+        EXPECT_EQ(background, QColor("#353535"));
+        EXPECT_GE(contrast_ratio(text, background), 4.5) << text.name().toStdString();
+        EXPECT_GT(text.red(), text.green() + 40) << text.name().toStdString();
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(Startup, ContinueRestoresTheStoredSession) {
