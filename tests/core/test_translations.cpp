@@ -79,7 +79,7 @@ const std::vector<std::string>& catalogue() {
         "status_redo_completed", "status_portfolio_saved", "status_portfolio_created",
         "status_portfolio_renamed", "status_portfolio_loaded", "status_example_loaded",
         "status_font_changed", "status_language_changed", "status_recovery_loaded",
-        "status_portfolio_exported",
+        "status_portfolio_exported", "status_portfolio_exported_cut",
         "switch_save_prompt",
         "title_warning", "title_error", "title_edit_item", "title_confirm_actual_dates",
         "title_confirm_delete", "title_new_portfolio", "title_rename_portfolio",
@@ -113,6 +113,7 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"status_language_changed", {"language"}},
         {"status_portfolio_created", {"name"}},
         {"status_portfolio_exported", {"path"}},
+        {"status_portfolio_exported_cut", {"path", "count"}},
         {"status_portfolio_loaded", {"path"}},
         {"status_portfolio_renamed", {"name"}},
         {"status_portfolio_saved", {"path"}},
@@ -226,10 +227,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas152DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas153DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 152u);
-    EXPECT_EQ(keys.size(), 152u);
+    EXPECT_EQ(catalogue().size(), 153u);
+    EXPECT_EQ(keys.size(), 153u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 
