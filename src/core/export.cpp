@@ -203,15 +203,16 @@ ExportReport write_workbook(const Portfolio& portfolio, const fs::path& path) {
         ++row;
         const BaseItem& item = *entry.item;
         auto date = [](const DateText& value) { return value ? *value : std::string(); };
-        const std::string texts[kColumns] = {
-            entry.display_text(),          status_text(item),
-            item.responsible,              item.description,
-            item.creation_date,            date(item.desired_start_date),
-            date(item.actual_start_date),  date(item.desired_end_date),
-            date(item.actual_end_date)};
+        // Whether each cell's text had to be cut; the cells are made in column order.
         bool cut[kColumns] = {};
-        std::string values[kColumns];
-        for (int c = 0; c < kColumns; ++c) values[c] = excel_cell_text(texts[c], &cut[c]);
+        int column = 0;
+        auto cell = [&](std::string_view text) { return excel_cell_text(text, &cut[column++]); };
+        const std::string values[kColumns] = {
+            cell(entry.display_text()),          cell(status_text(item)),
+            cell(item.responsible),              cell(item.description),
+            cell(item.creation_date),            cell(date(item.desired_start_date)),
+            cell(date(item.actual_start_date)),  cell(date(item.desired_end_date)),
+            cell(date(item.actual_end_date))};
 
         // The outline level lets spreadsheet programs fold the hierarchy: projects 0 to
         // activities 3.
