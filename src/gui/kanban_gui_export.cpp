@@ -47,9 +47,10 @@ void KanbanGUI::export_to_excel() {
     std::string path = path_bytes(chosen);
     if (extension_start(path_utf8(utf8_path(path).filename())) == std::string::npos) path += ".xlsx";
 
+    ExportReport report;
     try {
         portfolio().validate();
-        export_portfolio_to_excel(portfolio(), path);
+        report = export_portfolio_to_excel(portfolio(), path);
     } catch (const PortfolioError& e) {
         dialogs->error(root, get_text("title_error"), get_text("error_portfolio_export_failed"));
         std::cout << "Could not export portfolio: " << e.what() << std::endl;
@@ -59,7 +60,12 @@ void KanbanGUI::export_to_excel() {
         std::cout << "Could not export portfolio: " << e.what() << std::endl;
         return;
     }
-    update_status(format_text("status_portfolio_exported", {{"path", path}}));
+    if (report.texts_cut > 0) {
+        update_status(format_text("status_portfolio_exported_cut",
+                                  {{"path", path}, {"count", std::to_string(report.texts_cut)}}));
+    } else {
+        update_status(format_text("status_portfolio_exported", {{"path", path}}));
+    }
 }
 
 }  // namespace tallyloom

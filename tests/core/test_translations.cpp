@@ -84,8 +84,10 @@ const std::vector<std::string>& catalogue() {
         "status_redo_completed", "status_portfolio_saved", "status_portfolio_created",
         "status_portfolio_renamed", "status_portfolio_loaded", "status_example_loaded",
         "status_font_changed", "status_language_changed", "status_recovery_loaded",
-        "status_recovery_off", "status_recovery_write_failed",
-        "status_portfolio_exported",
+TEST(ShippedTranslations, CatalogueHas181DistinctKeys) {
+    const std::set<std::string> keys(catalogue().begin(), catalogue().end());
+    EXPECT_EQ(catalogue().size(), 181u);
+    EXPECT_EQ(keys.size(), 181u);
         "switch_save_prompt",
         "title_warning", "title_error", "title_edit_item", "title_confirm_actual_dates",
         "title_confirm_delete", "title_new_portfolio", "title_rename_portfolio",
@@ -136,6 +138,7 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"status_language_changed", {"language"}},
         {"status_portfolio_created", {"name"}},
         {"status_portfolio_exported", {"path"}},
+        {"status_portfolio_exported_cut", {"path", "count"}},
         {"status_portfolio_loaded", {"path"}},
         {"status_portfolio_renamed", {"name"}},
         {"status_portfolio_saved", {"path"}},
@@ -253,12 +256,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas175DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas181DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-TEST(ShippedTranslations, CatalogueHas180DistinctKeys) {
-    const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 180u);
-    EXPECT_EQ(keys.size(), 180u);
+    EXPECT_EQ(catalogue().size(), 181u);
+    EXPECT_EQ(keys.size(), 181u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 
