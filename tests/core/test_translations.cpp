@@ -84,10 +84,8 @@ const std::vector<std::string>& catalogue() {
         "status_redo_completed", "status_portfolio_saved", "status_portfolio_created",
         "status_portfolio_renamed", "status_portfolio_loaded", "status_example_loaded",
         "status_font_changed", "status_language_changed", "status_recovery_loaded",
-TEST(ShippedTranslations, CatalogueHas181DistinctKeys) {
-    const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 181u);
-    EXPECT_EQ(keys.size(), 181u);
+        "status_recovery_off", "status_recovery_write_failed",
+        "status_portfolio_exported", "status_portfolio_exported_cut",
         "switch_save_prompt",
         "title_warning", "title_error", "title_edit_item", "title_confirm_actual_dates",
         "title_confirm_delete", "title_new_portfolio", "title_rename_portfolio",
