@@ -398,6 +398,38 @@ void BM_gui_history_memory(benchmark::State& state) {
     finish(state);
 }
 
+// Words up to `size` bytes, as a pasted text would have them.
+std::string long_text(std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += "lorem ipsum dolor sit amet ";
+    text.resize(size);
+    return text;
+}
+
+// A board showing a card titled with 1 MB of words beside the usual ones: the board
+// rebuilt, laid out and painted, as after any command. A frame is 16.7 ms.
+void BM_gui_long_title_board(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    Task& task = s.focus_first_task();
+    BaseItem& package = *s.portfolio().projects[0]->child_list()->at(0);
+    task.title = long_text(1'000'000);
+    s.gui->tree->setCurrentItem(s.gui->tree_node_for_object(&package));
+    s.settle();
+    run(state, s, [] {}, [&] { s.gui->refresh_views(); });
+}
+
+// A portfolio named with 100 MB: the window title and the tree set again, laid out and
+// painted.
+void BM_gui_huge_name(benchmark::State& state) {
+    Session s(static_cast<int>(state.range(0)));
+    s.portfolio().name = std::string(100'000'000, 'N');
+    s.settle();
+    run(state, s, [] {}, [&] {
+        s.gui->update_window_title();
+        s.gui->refresh_views();
+    });
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(20)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 }
@@ -416,6 +448,8 @@ BENCHMARK(BM_gui_undo)->Apply(sizes);
 BENCHMARK(BM_gui_redo)->Apply(sizes);
 BENCHMARK(BM_gui_open)->Apply(sizes);
 BENCHMARK(BM_gui_recovery_write)->Apply(sizes);
+BENCHMARK(BM_gui_long_title_board)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_gui_huge_name)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_gui_history_memory)->Arg(20)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {

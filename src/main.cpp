@@ -9,6 +9,7 @@
 #include "app_icon.hpp"
 #include "app_info.hpp"
 #include "begin_session.hpp"
+#include "c_locale.hpp"
 #include "command_line.hpp"
 #include "kanban_gui.hpp"
 #include "state.hpp"
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
     int qt_argc = argc > 0 ? 1 : 0;
     qt_handler = qInstallMessageHandler(startup_message_handler);
     QApplication app(qt_argc, argv);
+    // Qt has just set the process locale from the environment; numbers in files keep
+    // their decimal point on every desktop.
+    tallyloom::use_c_number_format();
     qInstallMessageHandler(qt_handler);
     pass_on_held_messages();
     // Lets the desktop match the window to its desktop entry and icon (Wayland's app id).

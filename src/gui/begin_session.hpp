@@ -9,9 +9,9 @@ namespace tallyloom {
 class KanbanGUI;
 
 // A file given on the command line is opened as Open does and the startup dialog is
-// skipped. Without one, when it cannot be opened (after the error box), or when the
-// stored session holds unsaved changes that opening it would overwrite, the startup
-// dialog asks. Returns false when the user cancelled there.
+// skipped. Without one, when it cannot be opened (after the error box), or when opening
+// it would overwrite a stored session that holds unsaved changes or cannot be continued,
+// the startup dialog asks. Returns false when the user cancelled there.
 bool begin_session(KanbanGUI& gui, const std::optional<QString>& file);
 
 // The command line's file argument as a path text: decoded as the file system encodes

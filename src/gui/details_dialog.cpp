@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "display_text.hpp"
 #include "text_area.hpp"
 
 namespace tallyloom {
@@ -33,7 +34,7 @@ ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
         auto* label = new QLabel(get_text(label_key(name)) + QLatin1Char(':'), this);
         const bool is_description = name == "Description";
         auto* area = new TextArea(is_description ? 5 : 1, 40, /*wrap=*/is_description, this);
-        area->setPlainText(QString::fromStdString(value));
+        area->setPlainText(elide_for_display(value, DISPLAY_DETAILS_LIMIT));
         area->moveCursor(QTextCursor::Start);
         area->setReadOnly(true);
         // Line the label's text up with the first line of the area beside it.

@@ -1,8 +1,11 @@
 #include "dialog_service.hpp"
 
 #include "details_dialog.hpp"
+#include "display_text.hpp"
 #include "exit_dialog.hpp"
 #include "item_dialog.hpp"
+#include "path_text.hpp"
+#include "startup_dialog.hpp"
 
 #include <QDir>
 #include <QFileDialog>
@@ -12,21 +15,34 @@
 
 namespace tallyloom {
 
+// A message may carry a title or a name of any length: the box shows it cut.
 void QtDialogService::warning(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::warning(parent, title, text);
+    QMessageBox::warning(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT));
 }
 
 void QtDialogService::error(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::critical(parent, title, text);
+    QMessageBox::critical(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT));
+}
+
+void DialogService::error_with_reason(QWidget* parent, const QString& title, const QString& text,
+                                      const QString& reason) {
+    error(parent, title, reason.isEmpty() ? text : text + "\n\n" + reason);
+}
+
+void QtDialogService::error_with_reason(QWidget* parent, const QString& title, const QString& text,
+                                        const QString& reason) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.setInformativeText(reason);
+    box.exec();
 }
 
 void QtDialogService::information(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::information(parent, title, text);
+    QMessageBox::information(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT));
 }
 
 bool QtDialogService::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::optional<QString> QtDialogService::ask_text(QWidget* parent, const QString& title,
@@ -39,7 +55,7 @@ std::optional<QString> QtDialogService::ask_text(QWidget* parent, const QString&
 
 QString QtDialogService::open_file_name(QWidget* parent, const QString& title, const QString& folder,
                                         const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    return resolve_dialog_path(QFileDialog::getOpenFileName(parent, title, folder, filter));
 }
 
 QString QtDialogService::save_file_name(QWidget* parent, const QString& title, const QString& folder,
@@ -51,7 +67,7 @@ QString QtDialogService::save_file_name(QWidget* parent, const QString& title, c
     const QRegularExpressionMatch pattern = QRegularExpression(R"(\(\*\.([^ ;)]+))").match(filter);
     if (pattern.hasMatch()) dialog.setDefaultSuffix(pattern.captured(1));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().constFirst();
+    return resolve_dialog_path(dialog.selectedFiles().constFirst());
 }
 
 std::optional<ItemFormValues> QtDialogService::item_form(QWidget* parent, const ItemFormRequest& request) {
@@ -66,6 +82,8 @@ std::string DialogService::save_choice(QWidget*, const std::function<QString(con
                                        const std::string&, const std::optional<std::string>&) {
     return EXIT_CANCEL;
 }
+
+bool DialogService::run_startup_dialog(StartupDialog& dialog) { return dialog.show(); }
 
 std::string QtDialogService::save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
                                          const std::string& prompt_key, const std::optional<std::string>& note_key) {

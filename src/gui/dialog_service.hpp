@@ -16,19 +16,9 @@ class QWidget;
 
 namespace tallyloom {
 
-using TextPairs = std::vector<std::pair<std::string, std::string>>;
+class StartupDialog;
 
-// What the item form is opened with.
-struct ItemFormRequest {
-    const TranslationTable* translations = nullptr;
-    std::string language;
-    QFont font;
-    QString title;
-    bool show_actual_dates = false;  // edit mode
-    // Edit mode: the actual start and end the item had, an absent date as "".
-    std::optional<std::pair<std::string, std::string>> original_actual_dates;
-    TextPairs fields;  // pre-filled values by field name
-};
+using TextPairs = std::vector<std::pair<std::string, std::string>>;
 
 // What a saved item form hands back; texts trimmed, dates "" or minute timestamps.
 struct ItemFormValues {
@@ -41,6 +31,26 @@ struct ItemFormValues {
     std::string desired_end_date;
     std::string actual_end_date;
     bool actual_dates_modified = false;
+    // Saved with the save shortcut: once the change is made, the file is saved too.
+    bool save_file_after = false;
+};
+
+// What the item form is opened with.
+struct ItemFormRequest {
+    const TranslationTable* translations = nullptr;
+    std::string language;
+    QFont font;
+    QString title;
+    bool show_actual_dates = false;  // edit mode
+    // Edit mode: the actual start and end the item had, an absent date as "".
+    std::optional<std::pair<std::string, std::string>> original_actual_dates;
+    TextPairs fields;  // pre-filled values by field name
+    // Edit mode, for an item with sub-items: its status and actual dates follow them, so
+    // the form shows them read-only.
+    bool derived_progress = false;
+    // Asked when Save has passed the form's own checks: why the change cannot be made
+    // (the form then stays open), or nullopt when it can.
+    std::function<std::optional<QString>(const ItemFormValues&)> check{};
 };
 
 // What the read-only details window shows.
@@ -58,13 +68,17 @@ public:
 
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An error box whose text is followed by the reason (which file, and why). Without an
+    // implementation of its own, the reason goes below the text in one box.
+    virtual void error_with_reason(QWidget* parent, const QString& title, const QString& text,
+                                   const QString& reason);
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     // True for yes.
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
     // A one-line text prompt; nullopt when cancelled.
     virtual std::optional<QString> ask_text(QWidget* parent, const QString& title,
                                             const QString& label, const QString& initial) = 0;
-    // File choosers; an empty text when cancelled.
+    // File choosers; an empty text when cancelled, else a path text (path_text.hpp).
     virtual QString open_file_name(QWidget* parent, const QString& title, const QString& folder,
                                    const QString& filter) = 0;
     virtual QString save_file_name(QWidget* parent, const QString& title, const QString& folder,
@@ -78,6 +92,10 @@ public:
     // service that shows no program dialogs).
     virtual std::string save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
                                     const std::string& prompt_key, const std::optional<std::string>& note_key);
+    // The startup dialog, built and shown by the window, waited for until it closes: true
+    // when the program is to go on. Every service runs the real one unless it overrides this
+    // (a test presses its buttons instead).
+    virtual bool run_startup_dialog(StartupDialog& dialog);
 };
 
 // The real thing: Qt's standard dialogs.
@@ -85,6 +103,7 @@ class QtDialogService : public DialogService {
 public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
+    void error_with_reason(QWidget* parent, const QString& title, const QString& text, const QString& reason) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,

@@ -1,11 +1,18 @@
 #include "item_delegates.hpp"
 
+#include "display_text.hpp"
+
 #include <QAbstractItemView>
 #include <QFontInfo>
 #include <QPainter>
 #include <QPen>
+#include <QHelpEvent>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QToolTip>
 #include <cmath>
+
+#include "readable_colour.hpp"
 
 namespace tallyloom {
 namespace {
@@ -18,6 +25,7 @@ const QString& cancel_mark() {
 constexpr int kCardMargin = 3;   // between the cards, and from the column's edges
 constexpr int kCardPadding = 6;  // inside a card's frame
 constexpr int kIconGap = 6;
+constexpr int kTitleLines = 5;  // the most lines of a card's text
 
 const QColor& overdue_red() {
     static const QColor red(0xc6, 0x28, 0x28);
@@ -30,25 +38,60 @@ QFont small_font(const QFont& font) {
     return small;
 }
 
-// Lays `text` out in lines of at most `width` pixels, breaking between words and inside a
-// word too long for a line; gives the height, and draws it at `origin` when a painter is given.
+// Lays `text` out in at most kTitleLines lines of at most `width` pixels, breaking
+// between words and inside a word too long for a line; a text that needs more lines
+// ends its last line with "…". Only as much of the text as those lines can hold is laid
+// out (no character is narrower than a pixel in practice), so a card costs the same
+// whatever the length of its text. Gives the height, and draws the lines at `origin`
+// when a painter is given; `cut` tells whether the text was cut.
 qreal wrapped_text(const QString& text, const QFont& font, qreal width, QPainter* painter = nullptr,
-                   QPointF origin = {}) {
-    QTextLayout layout(text, font);
+                   QPointF origin = {}, bool* cut = nullptr) {
+    width = std::max<qreal>(1, width);
+    const qsizetype budget = kTitleLines * (static_cast<qsizetype>(std::ceil(width)) + 2) + 64;
+    QString shown = text;
+    bool more = false;
+    if (text.size() > budget) {
+        qsizetype end = budget;
+        if (text.at(end).isLowSurrogate()) --end;
+        shown = text.left(end);
+        more = true;
+    }
+    QTextLayout layout(shown, font);
     QTextOption text_option;
     text_option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(text_option);
     layout.setCacheEnabled(painter != nullptr);
     const QFontMetricsF metrics(font);
     qreal height = 0;
+    int lines = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max<qreal>(1, width));
+        line.setLineWidth(width);
         line.setPosition(QPointF(0, height));
         height += metrics.lineSpacing();
+        if (++lines == kTitleLines) break;
     }
     layout.endLayout();
-    if (painter) layout.draw(painter, origin);
+    if (lines > 0) {
+        const QTextLine last = layout.lineAt(lines - 1);
+        more = more || last.textStart() + last.textLength() < shown.size();
+    }
+    if (cut != nullptr) *cut = more;
+    if (painter != nullptr) {
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (i + 1 < lines || !more) {
+                line.draw(painter, origin);
+                continue;
+            }
+            // The last line shown takes what is left, cut with "…".
+            const QString rest = metrics.elidedText(shown.mid(line.textStart()), Qt::ElideRight, width);
+            painter->save();
+            painter->setFont(font);
+            painter->drawText(origin + QPointF(0, line.y() + line.ascent()), rest);
+            painter->restore();
+        }
+    }
     return std::max(height, metrics.lineSpacing());
 }
 
@@ -102,6 +145,10 @@ QPixmap CardDelegate::mark_pixmap(const QFont& font) const {
     return cross;
 }
 
+QColor CardDelegate::overdue_colour(const QPalette& palette) {
+    return readable_colour(overdue_red(), palette.color(QPalette::Base));
+}
+
 QString CardDelegate::second_line(const QModelIndex& index) {
     const QString person = index.data(ResponsibleRole).toString();
     const QString end = index.data(DesiredEndRole).toString();
@@ -121,6 +168,36 @@ int CardDelegate::card_height(const QStyleOptionViewItem& option, const QModelIn
     // What the frame and the padding take from the row's height.
     const qreal frame = -text_box(row, opt).height();
     return static_cast<int>(std::ceil(height + frame));
+}
+
+QString CardDelegate::card_tooltip(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QString description = index.data(Qt::ToolTipRole).toString();
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    bool cut = false;
+    wrapped_text(opt.text, opt.font, text_box(QRectF(0, 0, card_width(option), 0), opt).width(), nullptr, {}, &cut);
+    if (!cut) return description;
+    // The card shows part of its text: the tooltip shows it whole, as far as a text shown
+    // at once can go, above the description.
+    QString tip = Qt::convertFromPlainText(elide_for_display(index.data(Qt::DisplayRole).toString(), DISPLAY_MESSAGE_LIMIT),
+                                           Qt::WhiteSpaceNormal);
+    if (!description.isEmpty()) tip += Qt::convertFromPlainText(description, Qt::WhiteSpaceNormal);
+    return tip;
+}
+
+bool CardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) {
+    if (event == nullptr || event->type() != QEvent::ToolTip || !index.isValid()) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    const QString tip = card_tooltip(option, index);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(event->globalPos(), tip, view, option.rect);
+    }
+    return true;
 }
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -170,7 +247,7 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         x += metrics.horizontalAdvance(lead);
         if (!end.isEmpty() && x < inner.right()) {
             const bool overdue = index.data(OverdueRole).toBool();
-            painter->setPen(overdue && !selected ? overdue_red() : quiet);
+            painter->setPen(overdue && !selected ? overdue_colour(palette) : quiet);
             painter->drawText(QPointF(x, baseline), metrics.elidedText(end, Qt::ElideRight, inner.right() - x));
         }
     }

@@ -40,8 +40,18 @@ public:
     // text at the same width, so no line is cut off.
     int card_height(const QStyleOptionViewItem& option, const QModelIndex& index, int row_width) const;
 
+    // The colour of an overdue date on a card drawn with `palette`: red, as light or as
+    // dark as it takes to stay readable on the card.
+    static QColor overdue_colour(const QPalette& palette);
+
     // The second line's text, "" when the item has neither a person nor a desired end.
     static QString second_line(const QModelIndex& index);
+
+    // A card shows at most a few lines of its text; the tooltip shows the text as far as
+    // the card cuts it, above the description, or only the description (Qt::ToolTipRole).
+    QString card_tooltip(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 private:
     std::function<QPixmap()> cancelled_icon_;

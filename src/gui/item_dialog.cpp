@@ -156,8 +156,14 @@ void DateTimePicker::save() {
 
 namespace {
 
-QLabel* field_label(const QString& text, QWidget* parent) {
-    return new QLabel(text + QLatin1Char(':'), parent);
+// The label beside a field. On Linux a screen reader names a drop-down (whose own name
+// is its current choice) and the other fields after their label: the label points at its
+// field and is announced without its colon.
+QLabel* field_label(const QString& text, QWidget* field, QWidget* parent) {
+    auto* label = new QLabel(QString(text).replace(QLatin1Char('&'), QLatin1String("&&")) + QLatin1Char(':'), parent);
+    label->setBuddy(field);
+    label->setAccessibleName(text);
+    return label;
 }
 
 // Wide enough for a whole minute timestamp in the field's font, with a little room to spare.
@@ -167,6 +173,12 @@ int timestamp_field_width(const QLineEdit& edit) {
     const QMargins margins = edit.textMargins();
     return fm.horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 2 * fm.averageCharWidth() +
            2 * frame + margins.left() + margins.right();
+}
+
+// The forms now open, newest last: the save shortcut finds its form here.
+std::vector<CustomDialog*>& open_forms() {
+    static std::vector<CustomDialog*> forms;
+    return forms;
 }
 
 QPushButton* plain_button(const QString& text, QWidget* parent) {
@@ -202,7 +214,7 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     const auto label_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 
     title_edit_ = new QLineEdit(dialog);
-    grid->addWidget(field_label(get_text("field_title"), dialog), 0, 0, label_alignment);
+    grid->addWidget(field_label(get_text("field_title"), title_edit_, dialog), 0, 0, label_alignment);
     grid->addWidget(title_edit_, 0, 1, 1, 2);
 
     status_combo_ = new QComboBox(dialog);
@@ -211,15 +223,15 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
         status_combo_->addItem(get_text(key));
     status_combo_->view()->setFont(default_font_);
     status_combo_->setCurrentIndex(0);
-    grid->addWidget(field_label(get_text("field_status"), dialog), 1, 0, label_alignment);
+    grid->addWidget(field_label(get_text("field_status"), status_combo_, dialog), 1, 0, label_alignment);
     grid->addWidget(status_combo_, 1, 1, 1, 2);
 
     responsible_edit_ = new QLineEdit(dialog);
-    grid->addWidget(field_label(get_text("field_responsible"), dialog), 2, 0, label_alignment);
+    grid->addWidget(field_label(get_text("field_responsible"), responsible_edit_, dialog), 2, 0, label_alignment);
     grid->addWidget(responsible_edit_, 2, 1, 1, 2);
 
     description_edit_ = new TextArea(5, 40, /*wrap=*/true, dialog);
-    QLabel* description_label = field_label(get_text("field_description"), dialog);
+    QLabel* description_label = field_label(get_text("field_description"), description_edit_, dialog);
     // Line the label's text up with the first line of the area.
     description_label->setContentsMargins(
         0, description_edit_->frameWidth() + qRound(description_edit_->document()->documentMargin()), 0, 0);
@@ -237,7 +249,7 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
         date_row.edit->setMinimumWidth(timestamp_field_width(*date_row.edit));
         date_row.select = plain_button(get_text("dialog_select"), dialog);
         date_row.clear = plain_button(get_text("dialog_clear"), dialog);
-        grid->addWidget(field_label(get_text("field_" + name), dialog), row, 0, label_alignment);
+        grid->addWidget(field_label(get_text("field_" + name), date_row.edit, dialog), row, 0, label_alignment);
         grid->addWidget(date_row.edit, row, 1);
         grid->addWidget(date_row.select, row, 2);
         grid->addWidget(date_row.clear, row, 3);
@@ -287,10 +299,36 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
 
     dialog->adjustSize();
     dialog->show();
+    open_forms().push_back(this);
 }
 
 CustomDialog::~CustomDialog() {
+    std::erase(open_forms(), this);
     if (dialog_) delete dialog_.data();
+}
+
+CustomDialog* CustomDialog::form_of(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        for (CustomDialog* form : open_forms()) {
+            if (form->is_open() && form->dialog_ == w) return form;
+        }
+    }
+    return nullptr;
+}
+
+void CustomDialog::set_derived_progress(bool derived) {
+    derived_progress_ = derived;
+    if (!dialog_) return;
+    const QString hint = derived ? get_text("hint_derived_from_children") : QString();
+    status_combo_->setEnabled(!derived);
+    status_combo_->setToolTip(hint);
+    for (const char* name : {"actual_start_date", "actual_end_date"}) {
+        const DateRow* row = date_row(name);
+        if (row == nullptr) continue;
+        row->edit->setToolTip(hint);
+        row->select->setEnabled(!derived);
+        row->clear->setEnabled(!derived);
+    }
 }
 
 std::optional<ItemFormResult> CustomDialog::open_and_wait(QWidget* parent, const ItemFormRequest& request,
@@ -300,6 +338,8 @@ std::optional<ItemFormResult> CustomDialog::open_and_wait(QWidget* parent, const
                       request.title, request.font, dialogs, request.show_actual_dates,
                       request.original_actual_dates);
     for (const auto& [name, value] : request.fields) form.set_field(name, value);
+    form.set_derived_progress(request.derived_progress);
+    form.set_check(request.check);
     return form.run();
 }
 
@@ -390,7 +430,7 @@ bool CustomDialog::_date_pair_is_reversed(const std::string& start, const std::s
     return *e < *s;
 }
 
-void CustomDialog::save() {
+void CustomDialog::save(bool then_save_file) {
     if (!is_open()) return;
     ItemFormResult r;
     r.title = trimmed_field("title");
@@ -422,6 +462,16 @@ void CustomDialog::save() {
         // The question may have run an event loop; the form must still be there.
         if (!is_open()) return;
     }
+    // What the form cannot judge alone: whether the plan can take the change. The user
+    // stays in the form to put it right.
+    if (check_) {
+        if (const std::optional<QString> refusal = check_(r)) {
+            dialogs_.warning(dialog_, get_text("title_warning"), *refusal);
+            return;
+        }
+        if (!is_open()) return;
+    }
+    r.save_file_after = then_save_file;
 
     result_ = std::move(r);
     dialog_->accept();

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -130,7 +131,9 @@ public:
     std::optional<ItemFormResult> run();
 
     // The Save button: validates, and on success stores the result and closes the form.
-    void save();
+    // `then_save_file` marks the result for saving the file once the change is made (the
+    // save shortcut pressed in the form).
+    void save(bool then_save_file = false);
     // The Cancel button: closes the form without a result.
     void cancel();
     // The select button of date row `name`: opens a further picker for that field.
@@ -143,6 +146,17 @@ public:
 
     // The text of `key` in the form's language (with the usual fallbacks).
     QString get_text(const std::string& key) const;
+
+    // For an item with sub-items: the status and the actual dates follow them, so they are
+    // shown but cannot be changed.
+    void set_derived_progress(bool derived);
+    bool derived_progress() const { return derived_progress_; }
+    // Asked by Save once the form's own checks have passed: why the change cannot be made,
+    // shown in a warning that keeps the form open; nullopt lets the form close.
+    void set_check(std::function<std::optional<QString>(const ItemFormResult&)> check) { check_ = std::move(check); }
+
+    // The open form whose window holds `widget`, or one of whose windows (a picker) does.
+    static CustomDialog* form_of(const QWidget* widget);
 
     // The caller may fill the values before waiting. Unknown names, and the actual dates in
     // add mode, are ignored; "status" picks the matching entry of the drop-down and keeps the
@@ -186,6 +200,8 @@ private:
     QFont default_font_;
     DialogService& dialogs_;
     bool show_actual_dates_;
+    bool derived_progress_ = false;
+    std::function<std::optional<QString>(const ItemFormResult&)> check_;
     std::optional<ActualDates> original_actual_dates_;
     std::optional<ItemFormResult> result_;
     bool closed_ = false;

@@ -5,19 +5,51 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "kanban_gui.hpp"
 #include "modal_window.hpp"
+#include "readable_colour.hpp"
 
 namespace tallyloom {
 
-StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
-    snapshot_ = gui_.recovery_store().load();
-    std::error_code ec;
-    const bool file_exists = std::filesystem::exists(gui_.recovery_store().path, ec);
+namespace {
 
-    window_ = new ModalWindow(gui_.root(), gui_.get_text("startup_title"), 560, 330);
+// What the dialog says about the stored session; empty when there is nothing to say.
+QString stored_session_note(KanbanGUI& gui, const KanbanGUI::StoredSession& session) {
+    using Kind = KanbanGUI::StoredSession::Kind;
+    switch (session.kind) {
+        case Kind::None:
+            return {};
+        case Kind::InUse:
+            return gui.get_text("startup_recovery_in_use");
+        case Kind::Usable:
+            if (session.problem.empty()) return {};
+            return gui.format_text("warning_recovery_needs_fix", {{"reason", session.problem}});
+        case Kind::Unusable:
+            break;
+    }
+    // Before any choice can replace the file, it is kept beside itself.
+    const KanbanGUI::KeptRecoveryCopy kept = gui.keep_unusable_recovery_file();
+    QString note = gui.get_text("warning_recovery_unavailable") + "\n" +
+                   gui.format_text("warning_recovery_reason", {{"reason", session.problem}});
+    if (!kept.path.isEmpty()) {
+        note += "\n" + gui.format_text("warning_recovery_kept", {{"path", kept.path.toStdString()}});
+    } else if (!kept.error.isEmpty()) {
+        note += "\n" + gui.format_text("warning_recovery_not_kept", {{"error", kept.error.toStdString()}});
+    }
+    return note;
+}
+
+}  // namespace
+
+StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
+    KanbanGUI::StoredSession session = gui_.inspect_stored_session();
+    snapshot_ = std::move(session.snapshot);
+    can_continue_ = session.kind == KanbanGUI::StoredSession::Kind::Usable;
+    if (can_continue_) prepared_ = std::move(session.portfolio);
+    const QString note = stored_session_note(gui_, session);
+
+    window_ = new ModalWindow(gui_.root, gui_.get_text("startup_title"), 560, 330);
     window_->setObjectName("startup_dialog");
     auto* content = new QVBoxLayout(window_);
     content->setContentsMargins(30, 30, 30, 30);
@@ -42,20 +74,26 @@ StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
         content->addWidget(button);
         first = false;
     }
-    continue_->setEnabled(snapshot_.has_value());
+    continue_->setEnabled(can_continue_);
 
-    if (file_exists && !snapshot_) {
+    if (!note.isEmpty()) {
         content->addSpacing(12);
-        warning_ = new QLabel(gui_.get_text("warning_recovery_unavailable"), window_);
+        warning_ = new QLabel(note, window_);
         warning_->setObjectName("startup_warning");
         warning_->setAlignment(Qt::AlignCenter);
         warning_->setWordWrap(true);
         warning_->setFixedWidth(480);  // a fixed width lets the wrapped lines take their full height
         warning_->setTextFormat(Qt::PlainText);
-        warning_->setStyleSheet("color: #8b0000;");
+        // Dark red, or a lighter red that stays readable on a dark palette.
+        const QColor red = readable_colour(QColor(0x8b, 0x00, 0x00), window_->palette().color(QPalette::Window));
+        warning_->setStyleSheet(QStringLiteral("color: %1;").arg(red.name()));
         content->addWidget(warning_, 0, Qt::AlignHCenter);
     }
     content->addStretch(1);
+    // A long note (a reason and a path) makes the window taller instead of being cut off.
+    const int needed = content->hasHeightForWidth() ? content->totalHeightForWidth(window_->width())
+                                                    : content->totalSizeHint().height();
+    if (needed > window_->height()) window_->setFixedHeight(needed);
 
     QObject::connect(continue_, &QPushButton::clicked, window_, [this] { continue_session(); });
     QObject::connect(create_, &QPushButton::clicked, window_, [this] { create_new(); });
@@ -86,8 +124,12 @@ bool StartupDialog::show() {
 }
 
 void StartupDialog::continue_session() {
-    if (!open_ || !snapshot_) return;
-    if (gui_.restore_recovery_snapshot(*snapshot_)) finish();
+    if (!open_ || !snapshot_ || !can_continue_) return;
+    // The portfolio built to judge the session is the one continued; should it have gone
+    // (a first attempt that failed), it is built again.
+    const bool restored = prepared_.portfolio ? gui_.restore_recovery_snapshot(*snapshot_, std::move(prepared_))
+                                              : gui_.restore_recovery_snapshot(*snapshot_);
+    if (restored) finish();
 }
 
 void StartupDialog::create_new() {

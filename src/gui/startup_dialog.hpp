@@ -18,7 +18,8 @@ class KanbanGUI;
 
 class StartupDialog {
 public:
-    // Loads the recovery snapshot, builds the window over the main window and shows it.
+    // Loads and judges the recovery file as continuing it would, keeps a copy of one that
+    // cannot be continued, builds the window over the main window and shows it.
     explicit StartupDialog(KanbanGUI& gui);
     ~StartupDialog();
     StartupDialog(const StartupDialog&) = delete;
@@ -36,13 +37,16 @@ public:
     bool result() const { return result_; }
     bool is_open() const { return open_; }
     const std::optional<RecoverySnapshot>& snapshot() const { return snapshot_; }
+    // Whether the stored session can be continued (the continue button's state).
+    bool can_continue() const { return can_continue_; }
     QDialog* window() const { return window_; }
     QLabel* prompt_label() const { return prompt_; }
     QPushButton* continue_button() const { return continue_; }
     QPushButton* create_button() const { return create_; }
     QPushButton* open_button() const { return open_button_; }
     QPushButton* cancel_button() const { return cancel_; }
-    // The dark-red note that the stored session cannot be used; null when not shown.
+    // The dark-red note on the stored session (why it cannot be continued and where it is
+    // kept, what must be corrected in it, or that another copy holds it); null when none.
     QLabel* warning_label() const { return warning_; }
 
 private:
@@ -52,6 +56,8 @@ private:
     bool result_ = false;
     bool open_ = true;
     std::optional<RecoverySnapshot> snapshot_;
+    RecoveredPortfolio prepared_;  // the stored portfolio, built and checked
+    bool can_continue_ = false;
     QPointer<QDialog> window_;
     QLabel* prompt_ = nullptr;
     QPushButton* continue_ = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 // Small file helpers shared by the tests that read and write real files.
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -42,6 +44,28 @@ inline std::string read_file(const std::filesystem::path& p) {
     s << in.rdbuf();
     return s.str();
 }
+
+// While it lives, no file of this process can grow beyond `bytes`: a write past that fails
+// as on a full disk (with EFBIG), for the super-user too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = ::signal(SIGXFSZ, SIG_IGN);  // the error, not the signal that ends the process
+        const rlimit limit{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
 
 // The names in a folder, sorted.
 inline std::vector<std::string> folder_names(const std::filesystem::path& folder) {

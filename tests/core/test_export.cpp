@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "clock.hpp"
 #include "export.hpp"
 #include "file_test_support.hpp"
 #include "hierarchy.hpp"
@@ -18,10 +21,10 @@ using testing::TempDir;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// What openpyxl sees in each workbook (see read_workbook.py). Debian's own Python, which
-// python3-openpyxl is installed for.
-json read_back_all(const std::vector<fs::path>& workbooks) {
-    std::string command = std::string(READ_WORKBOOK_PYTHON) + " '" + READ_WORKBOOK_SCRIPT + "'";
+// What openpyxl sees in each workbook (see read_workbook.py), or with "--members" the
+// unpacked files. Debian's own Python, which python3-openpyxl is installed for.
+json read_back_all(const std::vector<fs::path>& workbooks, const std::string& option = "") {
+    std::string command = std::string(READ_WORKBOOK_PYTHON) + " '" + READ_WORKBOOK_SCRIPT + "' " + option;
     for (const fs::path& workbook : workbooks) command += " '" + workbook.string() + "'";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
@@ -88,6 +91,9 @@ TEST(ExportWorkbook, CellsFontsLayoutFilterAndOutline) {
     EXPECT_EQ(sheet["name"], "Road works");
     EXPECT_EQ(sheet["freeze"], "A2");
     EXPECT_EQ(sheet["filter"], "A1:I5");
+    EXPECT_EQ(sheet["filter_name"]["destinations"], json::parse(R"([["Road works", "$A$1:$I$5"]])"));
+    // Parents come before their children: the outline's summary rows are above.
+    EXPECT_EQ(sheet["summary_below"], false);
     EXPECT_EQ(sheet["max_row"], 5);
     EXPECT_EQ(sheet["max_column"], 9);
 
@@ -180,7 +186,11 @@ TEST(ExportWorkbook, RowHeightsCountCharactersNotBytes) {
         {"74 two-byte characters", "x", repeat(e_acute, 74), "", 45},
         {"36 two-byte characters (72 bytes)", "x", repeat(e_acute, 36), "", 15},
         {"a line break is one character", "x", std::string(36, 'd') + "\n", "", 30},
+        {"a CR LF pair is one line break", "x", std::string(35, 'd') + "\r\n", "", 15},
         {"the largest count wins", "x", std::string(37, 'd'), std::string(36, 'r'), 45},
+        {"27 lines", "x", std::string(37 * 26, 'd'), "", 405},
+        {"28 lines are more than a row may be", "x", std::string(37 * 27, 'd'), "", 409},
+        {"a 40,000-character text", "x", std::string(40000, 'd'), "", 409},
     };
     TempDir dir;
     Portfolio portfolio{"Heights"};
@@ -194,12 +204,74 @@ TEST(ExportWorkbook, RowHeightsCountCharactersNotBytes) {
     }
 }
 
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Length in UTF-16 code units, as spreadsheet programs count a sheet name.
+std::size_t utf16_units(const std::string& utf8) {
+    std::size_t units = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// Puts the process back into the C locale, where the tests run, and releases the clock.
+struct LocaleAndClock {
+    ~LocaleAndClock() {
+        std::setlocale(LC_ALL, "C");
+        set_fixed_now(std::nullopt);
+    }
+};
+
+TEST(ExportWorkbook, SameBytesUnderADecimalCommaLocaleAsUnderC) {
+    LocaleAndClock restore;
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed on this machine (scripts/install-deps generates it)";
+    }
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    // The creation time is the one part that may differ between two exports.
+    set_fixed_now(local_time_point(2024, 5, 2, 10, 0));
+    TempDir dir;
+    Plan plan;
+    plan.portfolio.name = "Stra\xC3\x9F" "enbau 2,5";
+    add<Project>(plan.portfolio.projects, {.title = "Long", .description = std::string(2000, 'd')});
+    const fs::path german = dir.path() / "de.xlsx";
+    const fs::path plain = dir.path() / "c.xlsx";
+    export_portfolio_to_excel(plan.portfolio, german.string());
+    std::setlocale(LC_ALL, "C");
+    export_portfolio_to_excel(plan.portfolio, plain.string());
+
+    const json books = read_back_all({german, plain}, "--members");
+    ASSERT_EQ(books.size(), 2u);
+    std::vector<std::string> names[2];
+    for (int b = 0; b < 2; ++b) {
+        for (const auto& [name, contents] : books[b].items()) names[b].push_back(name);
+    }
+    ASSERT_EQ(names[0], names[1]);
+    for (const std::string& name : names[0]) {
+        const std::string a = books[0][name], b = books[1][name];
+        const std::size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+        EXPECT_TRUE(a == b) << name << " differs at byte " << at << ":\n  de_DE: " << a.substr(at < 40 ? 0 : at - 40, 80)
+                            << "\n  C:     " << b.substr(at < 40 ? 0 : at - 40, 80);
+    }
+    // Decimals are there to be written: the widths and the margins.
+    const std::string sheet = books[1]["xl/worksheets/sheet1.xml"];
+    EXPECT_NE(sheet.find("width=\"35.7109375\""), std::string::npos);
+    EXPECT_NE(sheet.find("left=\"0.7\""), std::string::npos);
+}
+
 TEST(ExportSheetName, ForbiddenCharactersLengthApostrophesAndEmpty) {
     const std::string thirty_a(30, 'a');
     const std::string cjk = "\xE8\xAE\xA1\xE5\x88\x92";  // two characters, six bytes
     std::string forty_cjk;
     for (int i = 0; i < 20; ++i) forty_cjk += cjk;
     const std::string thirty_one_cjk = forty_cjk.substr(0, 31 * 3);
+    const std::string rocket = "\xF0\x9F\x9A\x80";  // U+1F680: two UTF-16 units, four bytes
+    const std::string euro = "\xE2\x82\xAC";         // U+20AC: one unit, three bytes
     const std::pair<std::string, std::string> cases[] = {
         {"Plan", "Plan"},
         {"a\\b*c?d:e/f[g]h", "a-b-c-d-e-f-g-h"},
@@ -211,8 +283,19 @@ TEST(ExportSheetName, ForbiddenCharactersLengthApostrophesAndEmpty) {
         {forty_cjk, thirty_one_cjk},
         {thirty_a + "'b", thirty_a},  // the cut leaves an apostrophe at the end
         {"tab\there", "tab-here"},
+        // Characters beyond the basic plane count twice and are never split.
+        {repeat(rocket, 31), repeat(rocket, 15)},
+        {"a" + repeat(rocket, 31), "a" + repeat(rocket, 15)},
+        {std::string(29, 'a') + rocket + "b", std::string(29, 'a') + rocket},
+        {thirty_a + rocket, thirty_a},
+        // The most bytes 31 units can take: each one quoted, or three bytes long.
+        {repeat(euro, 40), repeat(euro, 31)},
+        {"a" + std::string(29, '\'') + "b", "a" + std::string(29, '\'') + "b"},
     };
-    for (const auto& [name, sheet] : cases) EXPECT_EQ(excel_sheet_name(name), sheet) << name;
+    for (const auto& [name, sheet] : cases) {
+        EXPECT_EQ(excel_sheet_name(name), sheet) << name;
+        EXPECT_LE(utf16_units(sheet), 31u) << sheet;
+    }
 
     // The writer and a reader accept what comes out.
     TempDir dir;
@@ -226,10 +309,64 @@ TEST(ExportSheetName, ForbiddenCharactersLengthApostrophesAndEmpty) {
     ASSERT_EQ(books.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(books[i]["sheets"][0]["name"], cases[i].second);
+        // The filter's hidden name holds the whole range on the sheet, none of it cut off.
+        const json& filter = books[i]["sheets"][0]["filter_name"];
+        EXPECT_EQ(filter["destinations"], json::array({json::array({cases[i].second, "$A$1:$I$1"})}))
+            << cases[i].second << ": " << filter;
         // An empty title is no title.
         if (!cases[i].first.empty()) {
             EXPECT_EQ(books[i]["title"], cases[i].first);
         }
+    }
+}
+
+TEST(ExportCells, LongTextsAreCutAndCounted) {
+    TempDir dir;
+    Portfolio portfolio{"Texts"};
+    // Titles read "P1: " and so on before the text.
+    add<Project>(portfolio.projects, {.title = std::string(32763, 't'),         // fills its cell exactly
+                                      .responsible = std::string(32767, 'r'),   // fits
+                                      .description = std::string(40000, 'd')});  // cut
+    add<Project>(portfolio.projects, {.title = std::string(32764, 't')});       // cut by one
+    std::string escapes;
+    for (int i = 0; i < 4000; ++i) escapes += "_x0041_";  // 28,000 characters: fits, until escaped
+    add<Project>(portfolio.projects, {.title = "Escapes", .description = escapes});
+    add<Project>(portfolio.projects, {.title = "Short", .description = "short"});
+    const fs::path file = dir.path() / "t.xlsx";
+    EXPECT_EQ(export_portfolio_to_excel(portfolio, file.string()).texts_cut, 3u);
+    const json sheet = read_back(file)["sheets"][0];
+    EXPECT_EQ(values_of(sheet["rows"][1])[0].size(), 32767u);
+    EXPECT_EQ(values_of(sheet["rows"][1])[2], std::string(32767, 'r'));
+    EXPECT_EQ(values_of(sheet["rows"][1])[3], std::string(32767, 'd'));
+    EXPECT_EQ(values_of(sheet["rows"][2])[0], "P2: " + std::string(32763, 't'));
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(sheet["rows"][r]["height"], EXCEL_MAX_ROW_HEIGHT) << r;
+    EXPECT_EQ(sheet["rows"][4]["height"], 15);
+
+    Portfolio fits{"Fits"};
+    add<Project>(fits.projects, {.title = "x", .description = std::string(32767, 'd')});
+    EXPECT_EQ(export_portfolio_to_excel(fits, file.string()).texts_cut, 0u);
+}
+
+TEST(ExportCells, EveryLineBreakIsWrittenAsALineFeed) {
+    TempDir dir;
+    Portfolio portfolio{"Breaks"};
+    add<Project>(portfolio.projects, {.title = "Windows\r\nbreak", .responsible = "old\rMac",
+                                      .description = "one\r\ntwo\rthree\n\nfour\r\r\nfive\n\rsix\r"});
+    const fs::path file = dir.path() / "b.xlsx";
+    export_portfolio_to_excel(portfolio, file.string());
+    const std::vector<std::string> values = values_of(read_back(file)["sheets"][0]["rows"][1]);
+    EXPECT_EQ(values[0], "P1: Windows\nbreak");
+    EXPECT_EQ(values[2], "old\nMac");
+    EXPECT_EQ(values[3], "one\ntwo\nthree\n\nfour\n\nfive\n\nsix\n");
+    // Nor does the file itself hold a carriage return in any form.
+    const json files = read_back_all({file}, "--members")[0];
+    const std::string sheet_xml = files["xl/worksheets/sheet1.xml"];
+    const std::string strings_xml = files.value("xl/sharedStrings.xml", "");
+    for (const std::string& xml : {sheet_xml, strings_xml}) {
+        EXPECT_EQ(xml.find("_x000D_"), std::string::npos);
+        EXPECT_EQ(xml.find('\r'), std::string::npos);
+        EXPECT_EQ(xml.find("&#13;"), std::string::npos);
+        EXPECT_EQ(xml.find("&#xD;"), std::string::npos);
     }
 }
 
@@ -250,16 +387,19 @@ TEST(ExportCells, LongTextsAreCutAndControlCharactersSurvive) {
     const json sheet = read_back(file)["sheets"][0];
 
     EXPECT_EQ(sheet["rows"][1]["cells"][3]["value"], std::string(32767, 'a'));
-    // 32767 / 37 = 885 lines, plus one.
-    EXPECT_EQ(sheet["rows"][1]["height"], 15.0 * 886);
+    // 32767 / 37 = 885 lines, plus one: far more than a row may be.
+    EXPECT_EQ(sheet["rows"][1]["height"], EXCEL_MAX_ROW_HEIGHT);
 
     // The reader gets the text back, each control character either as it was or in the
     // format's own escape (_xHHHH_).
     std::string got = sheet["rows"][2]["cells"][2]["value"];
-    for (const auto& [escape, raw] : {std::pair{"_x0007_", "\x07"}, {"_x000B_", "\x0b"}, {"_x001F_", "\x1f"}, {"_x000D_", "\r"}}) {
+    for (const auto& [escape, raw] : {std::pair{"_x0007_", "\x07"}, {"_x000B_", "\x0b"}, {"_x001F_", "\x1f"}}) {
         if (const auto at = got.find(escape); at != std::string::npos) got.replace(at, 7, raw);
     }
-    EXPECT_EQ(got, controls);
+    // The carriage return alone is a line break, written as a line feed.
+    std::string expected = controls;
+    expected.replace(expected.find('\r'), 1, "\n");
+    EXPECT_EQ(got, expected);
 
     // openpyxl undoes the escape, as spreadsheet programs do.
     EXPECT_EQ(sheet["rows"][3]["cells"][3]["value"], "code _x0041_ and _x00_");

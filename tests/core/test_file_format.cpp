@@ -829,17 +829,17 @@ TEST_F(TempDir, LargeFilesReadAndWriteWhole) {
 
 // ---- saving safely --------------------------------------------------------------------------
 
-TEST_F(TempDir, SaveReplacesAndTakesOwnerOnlyPermissions) {
+TEST_F(TempDir, SaveReplacesAndKeepsTheFilesPermissions) {
     const fs::path file = dir / "Plan";
     write_bytes(file, "old");
     ::chmod(file.c_str(), 0644);
-    const mode_t old_mask = ::umask(0);  // the owner-only mode must not depend on the umask
+    const mode_t old_mask = ::umask(077);  // the kept mode must not depend on the umask
     Portfolio("New").save_to_json(file.string());
     ::umask(old_mask);
     EXPECT_NE(bytes_of(file).find("\"New\""), std::string::npos);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_TRUE(leftovers(dir).empty());
 }
 

@@ -2,7 +2,10 @@
 // and the duplication of sub-trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
+#include <unordered_map>
 
 #include "clock.hpp"
 #include "hierarchy.hpp"
@@ -333,6 +336,228 @@ TEST(RollUp, GrandparentsFollowInOnePassAndASecondPassChangesNothing) {
     const Json once = p.to_dict();
     make_hierarchy_consistent(p);
     EXPECT_EQ(p.to_dict(), once);
+}
+
+// ---- checking a change before it is made ---------------------------------------------------
+
+const char* MAR = "2024-03-10 08:00";
+const char* JUL = "2024-07-10 08:00";
+
+// Launch > Build > (Release build > Compile, Package; Docs). The cases set the dates.
+struct Plan {
+    Portfolio portfolio{"Plan"};
+    Project* launch;
+    WorkPackage* build;
+    Task* release;
+    Activity* compile;
+    Activity* package;
+    Task* docs;
+
+    Plan() {
+        launch = &add<Project>(portfolio.projects, "Launch");
+        build = &add<WorkPackage>(launch->work_packages, "Build");
+        release = &add<Task>(build->tasks, "Release build");
+        compile = &add<Activity>(release->activities, "Compile");
+        package = &add<Activity>(release->activities, "Package");
+        docs = &add<Task>(build->tasks, "Docs");
+    }
+};
+
+void set_progress(BaseItem& item, int status, DateText start = std::nullopt, DateText end = std::nullopt,
+                  bool cancelled = false) {
+    item.status = status;
+    item.cancelled = cancelled;
+    item.actual_start_date = std::move(start);
+    item.actual_end_date = std::move(end);
+}
+
+// The first validation message, or "" when the portfolio passes.
+std::string validation_message(const std::function<void()>& check) {
+    try {
+        check();
+    } catch (const PortfolioValidationError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// The holders of `item`, nearest first, found by a search (the commands know them).
+std::vector<const BaseItem*> holders_of(Portfolio& portfolio, const BaseItem* item) {
+    std::vector<const BaseItem*> chain;
+    std::unordered_map<const BaseItem*, const BaseItem*> parent;
+    for (const HierarchyEntry& entry : walk_portfolio(portfolio)) {
+        if (entry.parent != &portfolio) parent[entry.item] = static_cast<const BaseItem*>(entry.parent);
+    }
+    for (auto it = parent.find(item); it != parent.end(); it = parent.find(it->second)) chain.push_back(it->second);
+    return chain;
+}
+
+// Each case describes a change on a fresh Plan, as a command would plan it, and carries
+// out the same change on a second Plan. The check of the plan must give the message that
+// validating the whole changed portfolio gives, and that message must be the expected one.
+TEST(PlannedChange, AgreesWithValidatingTheWholeChangedPortfolio) {
+    enum class Kind { Edit, Remove, Add };
+    struct Case {
+        const char* name;
+        std::function<void(Plan&)> setup;
+        Kind kind;
+        std::function<BaseItem*(Plan&)> place;  // the target, or the holder to add to
+        std::function<void(ItemFields&)> edit;  // Edit: changes the target's fields
+        std::function<ItemPtr()> added;         // Add: the new item
+        const char* expected;
+    };
+    auto edit_to = [](int status, DateText start, DateText end, bool cancelled = false) {
+        return [=](ItemFields& f) {
+            f.status = status;
+            f.actual_start_date = start;
+            f.actual_end_date = end;
+            f.cancelled = cancelled;
+        };
+    };
+    const Case cases[] = {
+        {"done with a start after its sibling's end, no end of its own",
+         [](Plan& x) { set_progress(*x.compile, STATUS_DONE, std::nullopt, JAN); },
+         Kind::Edit, [](Plan& x) { return x.package; }, edit_to(STATUS_DONE, JUN, std::nullopt), nullptr,
+         "Release build: actual end precedes actual start"},
+        {"done with both dates in order",
+         [](Plan& x) { set_progress(*x.compile, STATUS_DONE, std::nullopt, JAN); },
+         Kind::Edit, [](Plan& x) { return x.package; }, edit_to(STATUS_DONE, JUN, JUL), nullptr, ""},
+        {"one's own desired dates reversed",
+         nullptr, Kind::Edit, [](Plan& x) { return x.compile; },
+         [](ItemFields& f) { f.desired_start_date = FEB, f.desired_end_date = JAN; }, nullptr,
+         "Compile: desired end precedes desired start"},
+        {"cancelling the last open child",
+         [](Plan& x) {
+             set_progress(*x.compile, STATUS_DONE, std::nullopt, JAN);
+             set_progress(*x.package, STATUS_IN_PROGRESS, JUN);
+         },
+         Kind::Edit, [](Plan& x) { return x.package; }, edit_to(STATUS_DONE, JUN, std::nullopt, true), nullptr,
+         "Release build: actual end precedes actual start"},
+        {"the work package above reverses while the task does not",
+         [](Plan& x) {
+             add<WorkPackage>(x.launch->work_packages, "Test");  // keeps the project open
+             set_progress(*x.docs, STATUS_DONE, std::nullopt, JAN);
+             set_progress(*x.compile, STATUS_DONE, JUN);
+             set_progress(*x.package, STATUS_IN_PROGRESS, JUN);
+         },
+         Kind::Edit, [](Plan& x) { return x.package; }, edit_to(STATUS_DONE, JUN, std::nullopt), nullptr,
+         "Build: actual end precedes actual start"},
+        {"without that, the project above reverses too, and comes first",
+         [](Plan& x) {
+             set_progress(*x.docs, STATUS_DONE, std::nullopt, JAN);
+             set_progress(*x.compile, STATUS_DONE, JUN);
+             set_progress(*x.package, STATUS_IN_PROGRESS, JUN);
+         },
+         Kind::Edit, [](Plan& x) { return x.package; }, edit_to(STATUS_DONE, JUN, std::nullopt), nullptr,
+         "Launch: actual end precedes actual start"},
+        {"a parent's edit keeps the status and dates of its children",
+         [](Plan& x) { set_progress(*x.compile, STATUS_DONE, JAN, FEB); },
+         Kind::Edit, [](Plan& x) { return x.release; },
+         [](ItemFields& f) { f.title = "Renamed", f.status = STATUS_DONE, f.actual_start_date = JUL, f.actual_end_date = JAN; },
+         nullptr, ""},
+        {"a parent's own desired dates",
+         nullptr, Kind::Edit, [](Plan& x) { return x.release; },
+         [](ItemFields& f) { f.title = "  Renamed ", f.desired_start_date = FEB, f.desired_end_date = JAN; }, nullptr,
+         "Renamed: desired end precedes desired start"},
+        {"a project's own dates",
+         nullptr, Kind::Edit, [](Plan& x) { return x.launch; },
+         [](ItemFields& f) { f.desired_start_date = FEB, f.desired_end_date = JAN; }, nullptr,
+         "Launch: desired end precedes desired start"},
+        {"deleting the child that held the earliest start",
+         [](Plan& x) {
+             set_progress(*x.compile, STATUS_DONE, JAN, MAR);
+             set_progress(*x.package, STATUS_DONE, JUN);
+             set_progress(add<Activity>(x.release->activities, "Sign"), STATUS_DONE, std::nullopt, FEB);
+         },
+         Kind::Remove, [](Plan& x) { return x.compile; }, nullptr, nullptr,
+         "Release build: actual end precedes actual start"},
+        {"deleting the last open child",
+         [](Plan& x) {
+             set_progress(*x.compile, STATUS_DONE, std::nullopt, JAN);
+             set_progress(add<Activity>(x.release->activities, "Sign"), STATUS_DONE, JUN);
+         },
+         Kind::Remove, [](Plan& x) { return x.package; }, nullptr, nullptr,
+         "Release build: actual end precedes actual start"},
+        {"deleting the only child: the holder keeps what it had",
+         [](Plan& x) {
+             x.release->activities.pop_back();
+             set_progress(*x.compile, STATUS_DONE, JAN, FEB);
+         },
+         Kind::Remove, [](Plan& x) { return x.compile; }, nullptr, nullptr, ""},
+        {"deleting a project", nullptr, Kind::Remove, [](Plan& x) { return x.launch; }, nullptr, nullptr, ""},
+        {"adding a done item",
+         [](Plan& x) { set_progress(*x.compile, STATUS_DONE, JAN, FEB); },
+         Kind::Add, [](Plan& x) { return x.release; }, nullptr,
+         [] {
+             auto item = make_item(NodeKind::Activity, ItemFields{.title = "Late", .creation_date = JAN});
+             set_progress(*item, STATUS_DONE, JUL, JUL);
+             return item;
+         },
+         ""},
+        {"a copy whose sub-tree breaks a rule",
+         nullptr, Kind::Add, [](Plan& x) { return x.build; }, nullptr,
+         [] {
+             auto task = make_item(NodeKind::Task, ItemFields{.title = "Copy", .creation_date = JAN});
+             auto& odd = add<Activity>(*task->child_list(), " Odd ");
+             odd.desired_start_date = FEB;
+             odd.desired_end_date = JAN;
+             return task;
+         },
+         "Odd: desired end precedes desired start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plan planned, changed;
+        for (Plan* x : {&planned, &changed}) {
+            if (c.setup) c.setup(*x);
+            x->portfolio.make_consistent();
+            ASSERT_NO_THROW(x->portfolio.validate());
+        }
+        const Json before = planned.portfolio.to_dict();
+
+        PlannedChange plan;
+        BaseItem* place = c.place(planned);
+        ItemFields fields;
+        ItemPtr added;
+        if (c.kind == Kind::Add) {
+            plan.ancestors = holders_of(planned.portfolio, place);
+            plan.ancestors.insert(plan.ancestors.begin(), place);
+            added = c.added();
+            plan.added = added.get();
+        } else {
+            plan.ancestors = holders_of(planned.portfolio, place);
+            plan.target = place;
+            if (c.kind == Kind::Edit) {
+                fields = fields_of(*place);
+                c.edit(fields);
+                plan.edited = &fields;
+            }
+        }
+        const std::string checked = validation_message([&] { check_planned_change(plan); });
+        EXPECT_EQ(planned.portfolio.to_dict(), before) << "the check changed the portfolio";
+
+        BaseItem* twin = c.place(changed);
+        if (c.kind == Kind::Add) {
+            twin->child_list()->push_back(c.added());
+        } else {
+            Node* holder = holders_of(changed.portfolio, twin).empty()
+                               ? static_cast<Node*>(&changed.portfolio)
+                               : const_cast<BaseItem*>(holders_of(changed.portfolio, twin).front());
+            ItemList& siblings = *children_of(*holder);
+            auto it = std::find_if(siblings.begin(), siblings.end(), [&](const ItemPtr& p) { return p.get() == twin; });
+            if (c.kind == Kind::Remove) {
+                siblings.erase(it);
+            } else {
+                ItemFields f = fields_of(*twin);
+                c.edit(f);
+                *it = make_item(twin->kind(), std::move(f), twin->child_list() ? std::move(*twin->child_list()) : ItemList{});
+            }
+        }
+        changed.portfolio.make_consistent();
+        const std::string whole = validation_message([&] { changed.portfolio.validate(); });
+        EXPECT_EQ(checked, whole);
+        EXPECT_EQ(checked, c.expected);
+    }
 }
 
 // ---- duplication ----------------------------------------------------------------------------

@@ -1,13 +1,18 @@
 // Running out of memory while a file is read must fail the read cleanly instead of ending
-// the program. This executable replaces the global allocator with one that can be given a
+// the program, and files too large to be of use are refused before they are read. This executable replaces the global allocator with one that can be given a
 // budget: once it is spent, every further request fails until memory is freed again, as
 // when the process has reached its address-space limit.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <new>
 #include <typeinfo>
 
+#include "file_io.hpp"
 #include "file_test_support.hpp"
 #include "models.hpp"
 #include "recovery.hpp"
@@ -190,6 +195,101 @@ TEST(MemoryExhaustion, SettingsLoadFallsBackToTheDefaults) {
     }
     EXPECT_GT(defaults, 100);
     EXPECT_GT(read, 0);
+}
+
+// ---- files judged before they are read --------------------------------------------------
+
+constexpr std::size_t kSmall = 256 * 1024;  // far less than any of the files below
+
+TEST(FileLimits, ASettingsFileBeyondItsLimitIsNotReadAtAll) {
+    TempDir dir;
+    const SettingsStore store("Tallyloom", dir.path() / "settings.json");
+    const std::string valid = R"({"language": "de", "font_size": 14})";
+    const std::vector<std::string> codes = {"en", "de"};
+    UserSettings loaded;
+    write_file(store.path, valid + std::string(MAX_SETTINGS_FILE_BYTES - valid.size(), ' '));
+    loaded = store.load("en", 11, codes);
+    EXPECT_EQ(loaded, (UserSettings{"de", 14})) << "a file at the limit is read";
+    write_file(store.path, valid + std::string(MAX_SETTINGS_FILE_BYTES - valid.size() + 1, ' '));
+    with_budget(SIZE_MAX / 2, [&] { loaded = store.load("en", 11, codes); });
+    EXPECT_EQ(loaded, (UserSettings{"en", 11}));
+    EXPECT_LT(g_peak_used, kSmall);
+}
+
+TEST(FileLimits, AFileThatDoesNotStartAsAnObjectIsRefusedAfterItsFirstBytes) {
+    TempDir dir;
+    const fs::path zeros = dir.path() / "zeros.json";
+    const fs::path array = dir.path() / "array.json";
+    const fs::path spaced = dir.path() / "spaced.json";
+    write_file(zeros, std::string(std::size_t{8} << 20, '\0'));
+    write_file(array, " \n\t[" + std::string(std::size_t{8} << 20, ' ') + "]");
+    write_file(spaced, std::string(5000, ' ') + R"({"name": "Spaced"})");
+
+    // Reading these in full would take more memory than the budget.
+    const std::type_info* zeros_error = nullptr;
+    std::string array_error;
+    with_budget(kSmall, [&] {
+        try {
+            Portfolio::load_from_json(zeros.string());
+        } catch (const std::exception& e) {
+            zeros_error = &typeid(e);
+        }
+        try {
+            Portfolio::load_from_json(array.string());
+        } catch (const PortfolioFormatError& e) {
+            array_error = e.what();
+        }
+    });
+    ASSERT_NE(zeros_error, nullptr);
+    EXPECT_EQ(*zeros_error, typeid(TextDecodeError)) << zeros_error->name();
+    EXPECT_EQ(array_error, "Portfolio must be an object");
+    EXPECT_EQ(Portfolio::load_from_json(spaced.string())->name, "Spaced");
+
+    const RecoveryStore recovery(dir.path(), zeros);
+    std::optional<RecoverySnapshot> snapshot;
+    with_budget(SIZE_MAX / 2, [&] { snapshot = recovery.load(); });
+    EXPECT_FALSE(snapshot);
+    EXPECT_LT(g_peak_used, kSmall);
+}
+
+TEST(FileLimits, AFileLargerThanTheMemoryAvailableFailsAtOnce) {
+    const std::optional<std::uint64_t> available = available_memory();
+    ASSERT_TRUE(available);
+    TempDir dir;
+    // A sparse file: as large as that on paper, and nothing on the disk.
+    const fs::path file = dir.path() / "huge.json";
+    write_file(file, R"({"name": "Huge", "projects": [)");
+    std::error_code ec;
+    fs::resize_file(file, *available + (std::uint64_t{1} << 30), ec);
+    if (ec) GTEST_SKIP() << "no sparse file of that size here: " << ec.message();
+
+    // In a child whose address space is limited, so that a read that is tried after all
+    // fails at once instead of filling the machine's memory.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        int status = 0;
+        try {
+            Portfolio::load_from_json(file.string());
+            status = 1;
+        } catch (const fs::filesystem_error& e) {
+            const bool judged = e.code() == std::errc::not_enough_memory &&
+                                std::string(e.what()).find("larger than the memory available") != std::string::npos;
+            if (!judged) status = 2;
+        } catch (...) {
+            status = 3;
+        }
+        if (RecoveryStore(dir.path(), file).load()) status = 4;
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read, 2: failed otherwise, 3: another error, 4: recovery read";
 }
 
 }  // namespace

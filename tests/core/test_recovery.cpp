@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "clock.hpp"
 #include "file_test_support.hpp"
 #include "models.hpp"
@@ -23,6 +25,7 @@ using namespace std::chrono;
 
 namespace {
 
+using tallyloom::testing::FileSizeLimit;
 using tallyloom::testing::folder_names;
 using tallyloom::testing::read_file;
 using tallyloom::testing::write_file;
@@ -121,7 +124,7 @@ TEST_F(RecoveryTest, SaveThenLoadGivesTheSession) {
 
 TEST_F(RecoveryTest, SaveReplacesWholeFileAndOverwritesLeftoverTemporaryFile) {
     store.save(*sample("/a.json"), true);
-    write_file(folder / "recovery.tmp", "half a file from a crashed write");
+    write_file(folder / ".recovery.json.crashed0.tmp", "half a file from a crashed write");
     set_fixed_now(kInstant + 61s);
     Portfolio empty("Empty");
     store.save(empty, false);
@@ -151,9 +154,12 @@ TEST_F(RecoveryTest, SaveDoesNotValidateThePortfolio) {
 TEST_F(RecoveryTest, FailedSaveRaisesAndKeepsThePreviousFile) {
     store.save(*sample(), true);
     const std::string before = read_file(store.path);
-    fs::create_directories(folder / "recovery.tmp" / "busy");
-    EXPECT_THROW(store.save(Portfolio("Other"), false), fs::filesystem_error);
+    {
+        const FileSizeLimit full(16);  // the disk is full halfway through the write
+        EXPECT_THROW(store.save(Portfolio("Other"), false), fs::filesystem_error);
+    }
     EXPECT_EQ(read_file(store.path), before);
+    EXPECT_EQ(folder_names(folder), std::vector<std::string>{"recovery.json"});
 
     write_file(tmp.path() / "blocker", "");
     const RecoveryStore blocked(tmp.path() / "blocker" / "Tallyloom");
@@ -205,6 +211,10 @@ TEST_F(RecoveryTest, LoadChecksEachMember) {
         if (snapshot) {
             EXPECT_EQ(snapshot->portfolio_data, data["portfolio"]) << c.label;
         }
+        const RecoveryLoadResult why = store.load_with_reason();
+        EXPECT_TRUE(why.file_exists) << c.label;
+        EXPECT_EQ(why.snapshot.has_value(), c.loads) << c.label;
+        EXPECT_EQ(why.problem.empty(), c.loads) << c.label;
     }
 }
 
@@ -246,6 +256,179 @@ TEST_F(RecoveryTest, UnreadableFilesLoadAsNothing) {
     fs::remove(store.path);
     fs::create_directory(store.path);
     EXPECT_FALSE(store.load()) << "a folder in its place";
+}
+
+// The reason names what is wrong, so the user can be told why the session cannot go on.
+TEST_F(RecoveryTest, LoadWithReasonSaysWhyAFileGivesNothing) {
+    RecoveryLoadResult missing = store.load_with_reason();
+    EXPECT_FALSE(missing.file_exists);
+    EXPECT_FALSE(missing.snapshot);
+    EXPECT_EQ(missing.problem, "");
+
+    fs::create_directories(folder);
+    const std::vector<std::pair<std::function<std::string()>, std::string>> cases = {
+        {[] { return std::string("{\"schema_version\": 1, "); }, "parse error"},
+        // Judged by its first byte before it is read.
+        {[] { return std::string("\xff\xfe{}", 4); }, "does not hold a recovery record"},
+        {[] { Json d = valid_recovery(); d["schema_version"] = 2; return d.dump(); }, "another version"},
+        {[] { Json d = valid_recovery(); d.erase("schema_version"); return d.dump(); }, "version number is missing"},
+        {[] { Json d = valid_recovery(); d["dirty"] = 1; return d.dump(); }, "unsaved-changes flag"},
+        {[] { Json d = valid_recovery(); d["portfolio"] = Json::array(); return d.dump(); }, "no portfolio"},
+    };
+    for (const auto& [content, expected] : cases) {
+        write_file(store.path, content());
+        const RecoveryLoadResult result = store.load_with_reason();
+        EXPECT_TRUE(result.file_exists) << expected;
+        EXPECT_FALSE(result.snapshot) << expected;
+        EXPECT_NE(result.problem.find(expected), std::string::npos) << result.problem;
+    }
+    if (::geteuid() != 0) {  // root reads every file
+        write_file(store.path, valid_recovery().dump());
+        fs::permissions(store.path, fs::perms::none);
+        const RecoveryLoadResult result = store.load_with_reason();
+        fs::permissions(store.path, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(result.file_exists);
+        EXPECT_NE(result.problem.find("Permission denied"), std::string::npos) << result.problem;
+    }
+}
+
+// ---- keeping a file that cannot be continued ------------------------------------------------
+
+TEST_F(RecoveryTest, KeptCopyIsDatedAndNeverReplacesAnEarlierOne) {
+    EXPECT_EQ(store.keep_copy(), std::nullopt) << "no file, nothing to keep";
+    fs::create_directories(folder);
+    write_file(store.path, "first session, damaged");
+
+    const auto first = store.keep_copy();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, folder / "recovery-2026-03-04T05-06-07.json");  // local time; the tests run in UTC
+    EXPECT_EQ(read_file(*first), "first session, damaged");
+    EXPECT_EQ(read_file(store.path), "first session, damaged");
+    // The same file is not kept twice, at the next start for instance.
+    EXPECT_EQ(store.keep_copy(), first);
+
+    // The next write replaces the file; the copy keeps what it held.
+    store.save(Portfolio("Second"), true);
+    EXPECT_EQ(read_file(*first), "first session, damaged");
+    write_file(store.path, "second session, damaged too");
+    const auto second = store.keep_copy();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, folder / "recovery-2026-03-04T05-06-07-2.json");
+    EXPECT_EQ(read_file(*second), "second session, damaged too");
+    EXPECT_EQ(read_file(*first), "first session, damaged");
+    EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"recovery-2026-03-04T05-06-07-2.json",
+                                                               "recovery-2026-03-04T05-06-07.json", "recovery.json"}));
+}
+
+TEST_F(RecoveryTest, AFileThatCannotBeReadIsKeptAsItIs) {
+    fs::create_directories(folder);
+    write_file(store.path, "{\"dirty\": 1}");
+    fs::permissions(store.path, fs::perms::none);
+    const auto kept = store.keep_copy();
+    ASSERT_TRUE(kept);
+    store.save(Portfolio("Next"), true);
+    EXPECT_EQ(fs::status(*kept).permissions() & fs::perms::all, fs::perms::none);
+    fs::permissions(*kept, fs::perms::owner_read);
+    EXPECT_EQ(read_file(*kept), "{\"dirty\": 1}");
+}
+
+TEST_F(RecoveryTest, OnlyAPlainFileIsKept) {
+    fs::create_directories(store.path);
+    EXPECT_EQ(store.keep_copy(), std::nullopt) << "a folder in its place";
+    fs::remove(store.path);
+
+    // A link is kept as a copy of what it leads to, so a write through it cannot change the copy.
+    write_file(tmp.path() / "elsewhere.json", "held elsewhere");
+    fs::create_symlink(tmp.path() / "elsewhere.json", store.path);
+    const auto kept = store.keep_copy();
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(fs::is_symlink(*kept));
+    write_file(tmp.path() / "elsewhere.json", "changed");
+    EXPECT_EQ(read_file(*kept), "held elsewhere");
+
+    fs::remove(store.path);
+    fs::create_symlink("/dev/null", store.path);
+    EXPECT_EQ(store.keep_copy(), std::nullopt) << "a link to a device";
+}
+
+// ---- building the stored portfolio -----------------------------------------------------------
+
+namespace {
+
+// P "Beacon" > WP "Readiness" > T "Release build" with two Done activities: the first
+// without an actual start, the second starting after the first ended and not ended. The
+// roll-up gives the task a start after its end.
+Json reversed_rollup() {
+    Portfolio p("Launch");
+    auto project = std::make_unique<Project>(ItemFields{.title = "Beacon", .creation_date = "2026-01-01 08:00"});
+    auto package = std::make_unique<WorkPackage>(ItemFields{.title = "Readiness", .creation_date = "2026-01-01 08:00"});
+    auto task = std::make_unique<Task>(ItemFields{.title = "Release build", .creation_date = "2026-01-01 08:00"});
+    task->activities.push_back(std::make_unique<Activity>(ItemFields{
+        .title = "Sign", .status = 2, .creation_date = "2026-01-01 08:00", .actual_end_date = "2026-03-04 05:06"}));
+    task->activities.push_back(std::make_unique<Activity>(ItemFields{
+        .title = "Submit", .status = 2, .creation_date = "2026-01-01 08:00", .actual_start_date = "2027-01-10 09:00"}));
+    package->tasks.push_back(std::move(task));
+    project->work_packages.push_back(std::move(package));
+    p.projects.push_back(std::move(project));
+    p.make_consistent();
+    return p.to_dict();
+}
+
+}  // namespace
+
+TEST(BuildRecoveredPortfolio, AValidPortfolioIsBuiltAsItIs) {
+    const Json data = valid_recovery()["portfolio"];
+    const RecoveredPortfolio built = build_recovered_portfolio(data);
+    ASSERT_TRUE(built.portfolio);
+    EXPECT_EQ(built.problem, "");
+    EXPECT_EQ(built.portfolio->to_dict(), data);
+}
+
+// Only the dates a parent takes from its sub-items are let through, after the roll-up.
+TEST(BuildRecoveredPortfolio, ReversedDerivedDatesAreContinuedWithTheirReason) {
+    const Json data = reversed_rollup();
+    ASSERT_EQ(data["projects"][0]["work_packages"][0]["tasks"][0]["actual_start_date"], "2027-01-10 09:00");
+    ASSERT_THROW(Portfolio::from_dict(data), PortfolioValidationError);
+
+    const RecoveredPortfolio built = build_recovered_portfolio(data);
+    ASSERT_TRUE(built.portfolio);
+    // Parents are checked before their sub-items: the project's range is the first one found.
+    EXPECT_EQ(built.problem, "Beacon: actual end precedes actual start");
+    EXPECT_EQ(built.portfolio->to_dict(), data) << "the session is the one the user left";
+
+    // A parent's stored value that the roll-up replaces anyway is no fault at all.
+    Json stale = reversed_rollup();
+    auto& task = stale["projects"][0]["work_packages"][0]["tasks"][0];
+    task["activities"][1]["actual_end_date"] = "2027-01-11 09:00";
+    task["actual_start_date"] = "garbage";
+    task["actual_end_date"] = 7;
+    const RecoveredPortfolio fixed = build_recovered_portfolio(stale);
+    ASSERT_TRUE(fixed.portfolio);
+    EXPECT_EQ(fixed.problem, "");
+    const BaseItem& rebuilt = *fixed.portfolio->projects[0]->child_list()->at(0)->child_list()->at(0);
+    EXPECT_EQ(rebuilt.actual_start_date, "2027-01-10 09:00");
+    EXPECT_EQ(rebuilt.actual_end_date, "2027-01-11 09:00");
+}
+
+TEST(BuildRecoveredPortfolio, EveryOtherFaultStopsIt) {
+    const std::vector<std::pair<std::function<void(Json&)>, std::string>> cases = {
+        {[](Json& d) { d["projects"][0]["work_packages"][0]["tasks"][0]["activities"][0]["actual_start_date"] =
+                           "2026-03-05 00:00"; },
+         "Sign: actual end precedes actual start"},
+        {[](Json& d) { d["projects"][0]["work_packages"][0]["tasks"][0]["status"] = 7; },
+         "Release build has an invalid status"},
+        {[](Json& d) { d["projects"][0]["work_packages"][0]["tasks"][0]["activities"] = Json::array(); },
+         "Release build: actual end precedes actual start"},  // without sub-items its dates are its own
+        {[](Json& d) { d["projects"][0]["type"] = "Task"; }, "Task"},
+        {[](Json& d) { d.erase("name"); }, "Portfolio name is missing"},
+    };
+    for (const auto& [change, expected] : cases) {
+        Json data = reversed_rollup();
+        change(data);
+        const RecoveredPortfolio built = build_recovered_portfolio(data);
+        EXPECT_FALSE(built.portfolio) << expected;
+        EXPECT_NE(built.problem.find(expected), std::string::npos) << built.problem;
+    }
 }
 
 // ---- the writer thread ----------------------------------------------------------------------
@@ -340,16 +523,19 @@ TEST_F(WriterTest, FailedWriteIsReportedAndKeepsThePreviousFile) {
     RecoveryWriter writer = make_writer();
     writer.submit(job(1, store));
     writer.wait();
-    fs::create_directories(folder / "recovery.tmp" / "busy");
-    writer.submit(job(2, store));
-    writer.wait();
+    {
+        const FileSizeLimit full(16);  // the disk is full halfway through the write
+        writer.submit(job(2, store));
+        writer.wait();
+    }
     EXPECT_EQ(stored_session(), 1);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("recovery.tmp"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find(".recovery.json."), std::string::npos) << reports[0];
+    EXPECT_TRUE(writer.last_write_failed());
 
-    fs::remove_all(folder / "recovery.tmp");
     writer.submit(job(3, store));
     writer.wait();
     EXPECT_EQ(stored_session(), 3);
     EXPECT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(writer.last_write_failed());
 }

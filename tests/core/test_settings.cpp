@@ -40,6 +40,7 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
+using tallyloom::testing::FileSizeLimit;
 using tallyloom::testing::folder_names;
 using tallyloom::testing::read_file;
 using tallyloom::testing::write_file;
@@ -196,6 +197,70 @@ TEST_F(SettingsTest, DocumentsDirectoryOnlyWhenItIsAFolder) {
     EXPECT_EQ(user_documents_directory(), home / "Documents");
 }
 
+TEST(XdgUserDirectory, ReadsTheFileAsTheShellWould) {
+    const fs::path home = "/home/anna";
+    struct Case {
+        std::string text;
+        std::optional<fs::path> expected;
+    };
+    const std::vector<Case> cases = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", home / "Dokumente"},
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+         "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n",
+         home / "Dokumente"},
+        {"  XDG_DOCUMENTS_DIR = \"$HOME/Documents/\"", home / "Documents"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"", home / "Mes documents"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\\\"quoted\\\" \\$x\"", home / "\"quoted\" $x"},
+        {"XDG_DOCUMENTS_DIR=\"/srv/files/docs\"", fs::path("/srv/files/docs")},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/文档\"", home / fs::path(u8"文档")},
+        // The home folder itself: found here, refused by the caller.
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"", home},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"", home},
+        // The last assignment counts.
+        {"XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"$HOME/B\"", home / "B"},
+        // Nothing usable.
+        {"", std::nullopt},
+        {"# XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"", std::nullopt},
+        {"XDG_DOCUMENTS_DIRS=\"$HOME/Dokumente\"", std::nullopt},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"Dokumente\"", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"$HOMEDIR/Dokumente\"", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=$HOME/Dokumente", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(xdg_user_directory(c.text, "XDG_DOCUMENTS_DIR", home), c.expected) << c.text;
+    }
+}
+
+#if !defined(_WIN32) && !defined(__APPLE__)
+TEST_F(SettingsTest, DocumentsDirectoryPrefersTheDesktopsOwnFolder) {
+    const fs::path home = tmp.path() / "home";
+    fs::create_directories(home / "Documents");
+    const auto set_dirs_file = [&](const fs::path& config, const std::string& folder) {
+        fs::create_directories(config);
+        write_file(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + folder + "\"\n");
+    };
+    // Named but not there: the usual folder.
+    set_dirs_file(tmp.path() / "xdg", "$HOME/Dokumente");
+    EXPECT_EQ(user_documents_directory(), home / "Documents");
+    fs::create_directory(home / "Dokumente");
+    EXPECT_EQ(user_documents_directory(), home / "Dokumente");
+    // Switched off by naming the home folder.
+    set_dirs_file(tmp.path() / "xdg", "$HOME/");
+    EXPECT_EQ(user_documents_directory(), home / "Documents");
+    // Without XDG_CONFIG_HOME the file is looked for in ~/.config.
+    env.set("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(user_documents_directory(), home / "Documents");
+    set_dirs_file(home / ".config", "$HOME/Dokumente");
+    EXPECT_EQ(user_documents_directory(), home / "Dokumente");
+    // A folder outside the home folder.
+    fs::create_directories(tmp.path() / "shared docs");
+    set_dirs_file(home / ".config", (tmp.path() / "shared docs").string());
+    EXPECT_EQ(user_documents_directory(), tmp.path() / "shared docs");
+}
+#endif
+
 TEST_F(SettingsTest, StorePaths) {
     const SettingsStore by_slug("Tallyloom");
     EXPECT_EQ(by_slug.directory, user_config_directory("Tallyloom"));
@@ -315,7 +380,7 @@ TEST_F(SettingsTest, SaveDropsUnknownMembersAndOverwritesLeftovers) {
     const SettingsStore store("Tallyloom", tmp.path() / "deep" / "er" / "settings.json");
     fs::create_directories(store.directory);
     write_file(store.path, R"({"theme": "dark", "language": "en", "font_size": 12})");
-    write_file(store.directory / "settings.tmp", "stale leftover of a crashed write");
+    write_file(store.directory / ".settings.json.crashed0.tmp", "stale leftover of a crashed write");
     store.save({"de", 12});
     EXPECT_EQ(read_file(store.path), "{\n    \"language\": \"de\",\n    \"font_size\": 12\n}\n");
     EXPECT_EQ(folder_names(store.directory), std::vector<std::string>{"settings.json"});
@@ -326,11 +391,13 @@ TEST_F(SettingsTest, FailedSaveRaisesAndKeepsThePreviousFile) {
     store.save({"de", 12});
     const std::string before = read_file(store.path);
 
-    // The temporary file's name is taken by a folder that cannot be replaced.
-    fs::create_directories(store.directory / "settings.tmp" / "busy");
-    EXPECT_THROW(store.save({"en", 20}), fs::filesystem_error);
+    // The disk is full halfway through the write.
+    {
+        const FileSizeLimit full(16);
+        EXPECT_THROW(store.save({"en", 20}), fs::filesystem_error);
+    }
     EXPECT_EQ(read_file(store.path), before);
-    EXPECT_TRUE(fs::is_directory(store.directory / "settings.tmp" / "busy"));
+    EXPECT_EQ(folder_names(store.directory), std::vector<std::string>{"settings.json"});
 
     // The folder cannot be created because a file stands in its way.
     write_file(tmp.path() / "blocker", "");

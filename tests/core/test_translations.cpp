@@ -35,11 +35,12 @@ const std::vector<std::string>& catalogue() {
         "about_description", "about_license_summary", "about_license_button",
         "about_notices_button", "about_document_unavailable",
         "access_tree", "access_move_up", "access_move_down", "access_move_left", "access_move_right",
+        "access_status", "access_responsible", "access_due", "access_overdue", "access_separator",
         "add_project", "add_workpackage", "add_task", "add_activity",
         "btn_add", "btn_edit", "btn_delete", "btn_copy", "btn_cancel", "btn_move_up",
         "btn_move_down", "btn_move_left", "btn_move_right", "btn_restore_default_font",
         "calendar_weekdays",
-        "confirm_actual_dates_modified", "confirm_delete",
+        "confirm_actual_dates_modified", "confirm_delete", "confirm_replace_read_only",
         "context_rename", "context_create_copy",
         "copy_title_suffix",
         "datetime_title", "datetime_time",
@@ -51,11 +52,15 @@ const std::vector<std::string>& catalogue() {
         "edit_project", "edit_workpackage", "edit_task", "edit_activity",
         "error_cannot_add_child", "error_portfolio_save_failed", "error_portfolio_open_failed",
         "error_portfolio_export_failed",
-        "exit_save_prompt", "exit_recovery_note", "exit_dont_save",
+        "error_reason_file_missing", "error_reason_file_system", "error_reason_folder_missing",
+        "error_reason_invalid_file", "error_reason_invalid_portfolio", "error_reason_is_folder",
+        "error_reason_no_read_permission", "error_reason_no_write_permission", "error_reason_not_portfolio",
+        "error_reason_not_regular_file", "error_reason_too_large",
+        "exit_save_prompt", "exit_recovery_note", "exit_unkept_note", "exit_dont_save",
         "field_title", "field_status", "field_responsible", "field_description",
         "field_desired_start_date", "field_actual_start_date", "field_desired_end_date",
         "field_actual_end_date", "field_creation_date",
-        "hint_empty_portfolio",
+        "hint_derived_from_children", "hint_empty_portfolio",
         "file_save", "file_open", "file_export",
         "filetype_json", "filetype_all", "filetype_excel",
         "font_size_label", "font_preview_text",
@@ -67,7 +72,7 @@ const std::vector<std::string>& catalogue() {
         "prompt_portfolio_name",
         "show_details",
         "startup_title", "startup_prompt", "startup_continue", "startup_create_new",
-        "startup_open_existing",
+        "startup_open_existing", "startup_recovery_in_use",
         "statribbon_ready",
         "status_todo", "status_inprogress", "status_done", "status_cancelled",
         "status_item_added", "status_item_saved", "status_item_already_first",
@@ -79,14 +84,17 @@ const std::vector<std::string>& catalogue() {
         "status_redo_completed", "status_portfolio_saved", "status_portfolio_created",
         "status_portfolio_renamed", "status_portfolio_loaded", "status_example_loaded",
         "status_font_changed", "status_language_changed", "status_recovery_loaded",
-        "status_portfolio_exported",
+        "status_recovery_off", "status_recovery_write_failed",
+        "status_portfolio_exported", "status_portfolio_exported_cut",
         "switch_save_prompt",
         "title_warning", "title_error", "title_edit_item", "title_confirm_actual_dates",
         "title_confirm_delete", "title_new_portfolio", "title_rename_portfolio",
-        "title_cancelled", "title_unsaved_changes",
+        "title_cancelled", "title_unsaved_changes", "title_read_only_file",
         "warning_title_required", "warning_desired_date_order", "warning_actual_date_order",
+        "warning_change_refused",
         "warning_no_item_selected", "warning_no_associated_item", "warning_select_copy_item",
-        "warning_font_size_range", "warning_recovery_unavailable",
+        "warning_font_size_range", "warning_recovery_unavailable", "warning_recovery_reason",
+        "warning_recovery_kept", "warning_recovery_not_kept", "warning_recovery_needs_fix",
     };
     return keys;
 }
@@ -95,7 +103,22 @@ const std::vector<std::string>& catalogue() {
 const std::map<std::string, std::set<std::string>>& formatted_keys() {
     static const std::map<std::string, std::set<std::string>> keys = {
         {"about_document_unavailable", {"name"}},
+        {"access_due", {"date"}},
+        {"access_responsible", {"name"}},
+        {"access_status", {"status"}},
         {"confirm_delete", {"title"}},
+        {"confirm_replace_read_only", {"path"}},
+        {"error_reason_file_missing", {"path"}},
+        {"error_reason_file_system", {"path", "error"}},
+        {"error_reason_folder_missing", {"path"}},
+        {"error_reason_invalid_file", {"path", "error"}},
+        {"error_reason_invalid_portfolio", {"error"}},
+        {"error_reason_is_folder", {"path"}},
+        {"error_reason_no_read_permission", {"path"}},
+        {"error_reason_no_write_permission", {"path"}},
+        {"error_reason_not_portfolio", {"path", "error"}},
+        {"error_reason_not_regular_file", {"path"}},
+        {"error_reason_too_large", {"path"}},
         {"status_example_loaded", {"name"}},
         {"status_font_changed", {"size"}},
         {"status_item_added", {"item_type"}},
@@ -113,10 +136,15 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"status_language_changed", {"language"}},
         {"status_portfolio_created", {"name"}},
         {"status_portfolio_exported", {"path"}},
+        {"status_portfolio_exported_cut", {"path", "count"}},
         {"status_portfolio_loaded", {"path"}},
         {"status_portfolio_renamed", {"name"}},
         {"status_portfolio_saved", {"path"}},
         {"title_edit_item", {"item_type"}},
+        {"warning_recovery_kept", {"path"}},
+        {"warning_recovery_needs_fix", {"reason"}},
+        {"warning_recovery_not_kept", {"error"}},
+        {"warning_recovery_reason", {"reason"}},
     };
     return keys;
 }
@@ -226,10 +254,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas152DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas181DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 152u);
-    EXPECT_EQ(keys.size(), 152u);
+    EXPECT_EQ(catalogue().size(), 181u);
+    EXPECT_EQ(keys.size(), 181u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

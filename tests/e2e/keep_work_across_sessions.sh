@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Keeping work across sessions, driven from outside like a user: keystrokes and clicks on
-# the real program under a virtual X display.
+# Keeping work across sessions, driven from outside like a user: keystrokes on the real
+# program under a virtual X display of its own (with_xvfb.sh). Windows are found by their
+# titles; nothing depends on where a control is drawn.
 #
 #   0. Cancel the start choice: the program ends and writes nothing.
 #   1. No recovery file: create a new portfolio, add a project, File > Exit, Don't Save.
@@ -14,7 +15,8 @@ set -euo pipefail
 app=$(realpath "$1")
 if [ -z "${KEEP_WORK_UNDER_XVFB:-}" ]; then
     export KEEP_WORK_UNDER_XVFB=1
-    exec timeout -k 5 120 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    here=$(dirname "$(realpath "$0")")
+    exec timeout -k 5 120 "$here/with_xvfb.sh" "$here/$(basename "$0")" "$@"
 fi
 
 work=$(mktemp -d)
@@ -24,6 +26,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 recovery="$XDG_CONFIG_HOME/Tallyloom/recovery.json"
 pid=""
+part=0
 
 cleanup() {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -9 "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
@@ -32,8 +35,9 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
-    echo "FAIL: $*" >&2
+    echo "FAIL in part $part: $*" >&2
     [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" >&2
+    xdotool getdisplaygeometry >/dev/null 2>&1 || echo "  the display $DISPLAY does not answer" >&2
     exit 1
 }
 
@@ -61,6 +65,7 @@ wait_for_exit() {
             local rc=0
             wait "$pid" || rc=$?
             pid=""
+part=0
             [ "$rc" -eq 0 ] || fail "the program ended with status $rc"
             return 0
         fi
@@ -74,20 +79,17 @@ wait_for_exit() {
 recovery_projects() { grep -o '"title": "[^"]*"' "$recovery" | sed 's/^"title": "//; s/"$//'; }
 recovery_dirty() { grep -o '"dirty": [a-z]*' "$recovery" | sed 's/^"dirty": //'; }
 
-# The Add button is reached from the tree by the keyboard; the form is saved with its
-# Save button at its lower left.
+# The tree has the focus in the main window: Home selects its first row, the portfolio,
+# and Insert adds a project there. Return in the form's title field saves the form.
 add_project() {
     local main form
     main=$(wait_window '^Tallyloom - ')
     focus "$main"
-    xdotool mousemove --window "$main" 60 31 click 1
-    sleep 0.5  # a loaded machine may take a moment to select the row
-    xdotool key --delay 30 Tab Tab Tab Tab Tab Tab Tab Tab space
+    xdotool key --delay 30 Home Insert
     form=$(wait_window '^Add Project$')
     focus "$form"
     xdotool type --delay 20 "$1"
-    eval "$(xdotool getwindowgeometry --shell "$form")"
-    xdotool mousemove --window "$form" 63 $((HEIGHT - 27)) click 1
+    xdotool key Return
     for _ in $(seq 50); do
         xdotool search --onlyvisible --name '^Add Project$' >/dev/null 2>&1 || return 0
         sleep 0.1
@@ -99,9 +101,9 @@ exit_without_saving() {
     local main choice
     main=$(wait_window '^Tallyloom - ')
     focus "$main"
-    xdotool mousemove --window "$main" 18 8 click 1  # File
-    sleep 1  # the menu must be open before the keys arrive, even on a loaded machine
-    xdotool key Up Return                            # its last entry: Exit
+    # Alt alone moves into the menu bar, Down opens File, Up reaches its last entry, Exit.
+    # Once a menu is open, the keys that follow go to it.
+    xdotool key --delay 50 alt Down Up Return
     choice=$(wait_window '^Unsaved Changes$')
     focus "$choice"
     xdotool key Tab space                            # Save, then Don't Save
@@ -124,6 +126,7 @@ wait_for_exit
 [ ! -e "$recovery" ] || fail "cancelling wrote a recovery file"
 
 # ---- 1. a first session, closed without saving ----
+part=1
 start_program
 startup=$(wait_window '^Welcome to Tallyloom$')
 focus "$startup"
@@ -141,6 +144,7 @@ wait_for_exit
 [ "$(recovery_dirty)" = "true" ] || fail "the recovery file does not record unsaved changes"
 
 # ---- 2. continued, changed, killed ----
+part=2
 start_program
 continue_session
 wait_window '^Tallyloom - E2E Plan \*$' >/dev/null
@@ -155,8 +159,10 @@ done
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
 pid=""
+part=0
 
 # ---- 3. continued after the crash ----
+part=3
 start_program
 continue_session
 wait_window '^Tallyloom - E2E Plan \*$' >/dev/null

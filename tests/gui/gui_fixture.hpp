@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <deque>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "dialog_service.hpp"
 #include "kanban_gui.hpp"
 #include "settings.hpp"
+#include "startup_dialog.hpp"
 
 namespace tallyloom::testing {
 
@@ -29,6 +32,7 @@ public:
         std::string kind;  // "warning", "error", "information", "question"
         QString title;
         QString text;
+        QString reason;  // what an error box adds below its text
     };
     std::vector<Message> messages;
     std::deque<bool> yes_no_answers;
@@ -56,18 +60,30 @@ public:
         std::optional<std::string> note_key;
     };
     std::vector<SaveChoiceRequest> save_choice_requests;
+    // What the startup dialog offered each time it came up, and the buttons to press in it
+    // in turn ("continue", "create", "open", "cancel"); without any, the real dialog runs
+    // and waits, so a test may drive its window itself.
+    struct StartupRequest {
+        bool can_continue;
+        QString note;  // the text under the buttons; empty when there is none
+    };
+    std::vector<StartupRequest> startup_requests;
+    std::deque<std::string> startup_presses;
 
     void warning(QWidget*, const QString& title, const QString& text) override {
-        messages.push_back({"warning", title, text});
+        messages.push_back({"warning", title, text, {}});
     }
     void error(QWidget*, const QString& title, const QString& text) override {
-        messages.push_back({"error", title, text});
+        messages.push_back({"error", title, text, {}});
+    }
+    void error_with_reason(QWidget*, const QString& title, const QString& text, const QString& reason) override {
+        messages.push_back({"error", title, text, reason});
     }
     void information(QWidget*, const QString& title, const QString& text) override {
-        messages.push_back({"information", title, text});
+        messages.push_back({"information", title, text, {}});
     }
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
-        messages.push_back({"question", title, text});
+        messages.push_back({"question", title, text, {}});
         if (while_asking) while_asking();
         return pop(yes_no_answers, false);
     }
@@ -103,6 +119,19 @@ public:
         return pop(form_answers, std::optional<ItemFormValues>());
     }
     void item_details(QWidget*, const DetailsRequest& request) override { details_requests.push_back(request); }
+    bool run_startup_dialog(StartupDialog& dialog) override {
+        startup_requests.push_back({dialog.continue_button()->isEnabled(),
+                                    dialog.warning_label() ? dialog.warning_label()->text() : QString()});
+        if (startup_presses.empty()) return DialogService::run_startup_dialog(dialog);
+        while (dialog.is_open()) {
+            const std::string press = pop(startup_presses, std::string("cancel"));
+            if (press == "continue") dialog.continue_session();
+            if (press == "create") dialog.create_new();
+            if (press == "open") dialog.open_existing();
+            if (press == "cancel") dialog.cancel();
+        }
+        return dialog.result();
+    }
 
 private:
     template <typename T>

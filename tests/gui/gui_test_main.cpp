@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "c_locale.hpp"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -17,5 +19,7 @@ int main(int argc, char** argv) {
     qunsetenv("LC_MESSAGES");
     qputenv("LANG", "en_US.UTF-8");
     QApplication app(argc, argv);
+    // As the program does after creating its application object.
+    tallyloom::use_c_number_format();
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 
 #include <QComboBox>
@@ -576,6 +577,31 @@ TEST_F(ItemDialogTest, ReturnInAOneLineFieldSaves) {
         EXPECT_EQ(form->result()->title, "Wall");
     }
     EXPECT_EQ(dialogs.warnings.size(), 1u);
+}
+
+// A screen reader on Linux names a drop-down by its current choice and takes the field's
+// name from the label pointing at it: the status box is announced as "Status".
+TEST_F(ItemDialogTest, ScreenReadersNameEachFieldAfterItsLabel) {
+    auto form = edit_form("", "");
+    const std::pair<QWidget*, QString> fields[] = {
+        {form->title_edit(), "Title"},
+        {form->status_combo(), "Status"},
+        {form->responsible_edit(), "Responsible"},
+        {form->description_edit(), "Description"},
+        {form->date_edit("desired_start_date"), "Desired start"},
+        {form->date_edit("actual_end_date"), "Actual end"},
+    };
+    for (const auto& [field, name] : fields) {
+        SCOPED_TRACE(name.toStdString());
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(access, nullptr);
+        const auto labels = access->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels[0].first->text(QAccessible::Name), name);
+        // The label on the screen keeps its colon.
+        EXPECT_EQ(qobject_cast<QLabel*>(labels[0].first->object())->text(), name + ":");
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->status_combo())->role(), QAccessible::ComboBox);
 }
 
 TEST_F(ItemDialogTest, EveryFieldAndButtonHasAnAccessibleName) {

@@ -8,6 +8,7 @@
 
 #include "../core/cout_capture.hpp"
 #include "../core/file_test_support.hpp"
+#include "export.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
 
@@ -97,6 +98,21 @@ TEST_F(Export, WritesTheWorkbookFromTheFileMenuAndChangesNothingElse) {
     EXPECT_EQ(state->undo_stack.size(), undo_steps);
     EXPECT_FALSE(state->portfolio_dirty);
     EXPECT_FALSE(gui->portfolio().save_location.has_value());
+}
+
+TEST_F(Export, TheStatusSaysHowManyTextsWereCutToFitACell) {
+    BaseItem& project = *gui->portfolio().projects[0];
+    project.description = std::string(40000, 'd');
+    project.responsible = std::string(EXCEL_CELL_CHARACTERS, 'r');  // fits
+    BaseItem& package = *project.child_list()->at(0);
+    package.responsible = std::string(EXCEL_CELL_CHARACTERS + 1, 'r');
+    const fs::path target = dir.path() / "long.xlsx";
+    dialogs->save_answers.push_back(QString::fromStdString(target.string()));
+    gui->export_to_excel();
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_TRUE(fs::is_regular_file(target));
+    EXPECT_EQ(gui->status_text(),
+              gui->format_text("status_portfolio_exported_cut", {{"path", target.string()}, {"count", "2"}}));
 }
 
 TEST_F(Export, AnInvalidPortfolioIsRefusedAndNothingIsWritten) {

@@ -1,6 +1,9 @@
 // Keeping work across sessions through the controller, with scripted dialogs: Save and
 // Save As, New, Rename, Open, Open Example, the replacement guard, closing the window,
 // restoring the stored session, and the shipped examples.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
@@ -17,6 +20,7 @@
 #include "../core/file_test_support.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
+#include "path_text.hpp"
 #include "path_util.hpp"
 #include "resources.hpp"
 
@@ -579,6 +583,149 @@ TEST_F(Files, FailedSaveLeavesFileLocationFlagsTitleAndHistory) {
     fs::permissions(read_only, fs::perms::owner_all);
 }
 
+// The error boxes keep their text and add which file, and why.
+TEST_F(Files, SaveAndOpenErrorsSayWhichFileAndWhy) {
+    const bool root = ::geteuid() == 0;  // permissions do not bind the super-user
+    const fs::path folder = tmp.path() / "folder";
+    fs::create_directory(folder);
+    const fs::path pipe = tmp.path() / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path locked = tmp.path() / "locked";
+    fs::create_directory(locked);
+    const std::string unreadable = write_portfolio_file("unreadable.json");
+    const std::string not_json = path_utf8(tmp.path() / "notes.json");
+    write_file(not_json, "Shopping list: milk, eggs");
+    const std::string invalid = path_utf8(tmp.path() / "invalid.json");
+    write_file(invalid, R"({"name": "Broken", "projects": [{"title": "Launch", "status": 7,)"
+                        R"( "responsible": "", "description": ""}]})");
+    auto path_of = [](const fs::path& p) { return path_utf8(p); };
+    struct Case {
+        const char* what;
+        bool saving;
+        std::string path;
+        std::string reason;
+        bool needs_permissions;
+    };
+    const std::string gone = path_of(tmp.path() / "gone" / "plan.json");
+    const std::string missing = path_of(tmp.path() / "missing.json");
+    const std::string in_locked = path_of(locked / "plan.json");
+    auto reason = [&](const char* key, const NamedValues& values) { return gui->format_text(key, values).toStdString(); };
+    const Case cases[] = {
+        {"save: a folder missing", true, gone,
+         reason("error_reason_folder_missing", {{"path", path_of(tmp.path() / "gone")}}), false},
+        {"save: a folder as the file", true, path_of(folder), reason("error_reason_is_folder", {{"path", path_of(folder)}}),
+         false},
+        {"save: a pipe", true, path_of(pipe), reason("error_reason_not_regular_file", {{"path", path_of(pipe)}}), false},
+        {"save: no permission", true, in_locked, reason("error_reason_no_write_permission", {{"path", in_locked}}), true},
+        {"open: a missing file", false, missing, reason("error_reason_file_missing", {{"path", missing}}), false},
+        {"open: a folder", false, path_of(folder), reason("error_reason_is_folder", {{"path", path_of(folder)}}), false},
+        {"open: a pipe", false, path_of(pipe), reason("error_reason_not_regular_file", {{"path", path_of(pipe)}}), false},
+        {"open: no permission", false, unreadable, reason("error_reason_no_read_permission", {{"path", unreadable}}), true},
+        {"open: not a portfolio", false, not_json,
+         reason("error_reason_not_portfolio", {{"path", not_json}, {"error", "The file does not hold JSON text"}}), false},
+        {"open: a rule broken", false, invalid,
+         reason("error_reason_invalid_file", {{"path", invalid}, {"error", "Launch has an invalid status"}}), false},
+    };
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(unreadable, fs::perms::none);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_permissions && root) continue;
+        dialogs->messages.clear();
+        ::testing::internal::CaptureStdout();
+        if (c.saving) {
+            dialogs->save_answers = {QString::fromStdString(c.path)};
+            EXPECT_FALSE(gui->save_as_portfolio());
+        } else {
+            dialogs->open_answers = {QString::fromStdString(c.path)};
+            EXPECT_FALSE(gui->open_portfolio());
+        }
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(dialogs->messages.size(), 1u);
+        const auto& box = dialogs->messages[0];
+        EXPECT_EQ(box.kind, "error");
+        EXPECT_EQ(box.title, text("title_error"));
+        EXPECT_EQ(box.text, text(c.saving ? "error_portfolio_save_failed" : "error_portfolio_open_failed"));
+        EXPECT_EQ(box.reason.toStdString(), c.reason);
+        // The diagnostic line keeps the error's own description.
+        EXPECT_EQ(out.rfind(c.saving ? "Could not save portfolio: " : "Could not open portfolio: ", 0), 0u) << out;
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    fs::permissions(unreadable, fs::perms::owner_read | fs::perms::owner_write);
+
+    // A portfolio that breaks a rule names the item in the save box.
+    dialogs->messages.clear();
+    BaseItem& alpha = *gui->portfolio().projects.front();
+    alpha.desired_start_date = "2024-05-02 10:00";
+    alpha.desired_end_date = "2024-05-01 10:00";
+    dialogs->save_answers = {QString::fromStdString(path_of(tmp.path() / "plan.json"))};
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(gui->save_as_portfolio());
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, text("error_portfolio_save_failed"));
+    EXPECT_EQ(dialogs->messages[0].reason,
+              gui->format_text("error_reason_invalid_portfolio", {{"error", "Alpha: desired end precedes desired start"}}));
+}
+
+// Save does not replace a read-only file without asking, and keeps it read-only.
+TEST_F(Files, AReadOnlyFileIsReplacedOnlyWhenTheUserSaysSo) {
+    const std::string path = write_portfolio_file("plan.json", "On Disk");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::string on_disk = read_file(path);
+    gui->portfolio().save_location = path;
+    change("Changed");
+    const QString question = gui->format_text("confirm_replace_read_only", {{"path", path}});
+
+    dialogs->yes_no_answers = {false};
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(gui->save_portfolio());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Saving cancelled.\n");
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].kind, "question");
+    EXPECT_EQ(dialogs->messages[0].title, text("title_read_only_file"));
+    EXPECT_EQ(dialogs->messages[0].text, question);
+    EXPECT_EQ(read_file(path), on_disk);
+    EXPECT_TRUE(state->portfolio_dirty);
+
+    dialogs->messages.clear();
+    dialogs->yes_no_answers = {true};
+    EXPECT_TRUE(gui->save_portfolio());
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, question);
+    EXPECT_EQ(Portfolio::load_from_json(path)->projects.front()->title, "Changed");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_FALSE(state->portfolio_dirty);
+
+    // A file that may be written is replaced without a question.
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    dialogs->messages.clear();
+    change("Again");
+    EXPECT_TRUE(gui->save_portfolio());
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+// A name that is not UTF-8, chosen in the file dialog, opens and is saved back in place.
+TEST_F(Files, AFileWhoseNameIsNotUtf8OpensFromTheDialogAndSavesInPlace) {
+    const std::string path = write_portfolio_file("Pl\xe4n.json", "Latin");
+    dialogs->open_answers = {path_text(path)};
+    ASSERT_TRUE(gui->open_portfolio());
+    EXPECT_EQ(gui->portfolio().name, "Latin");
+    EXPECT_EQ(gui->portfolio().save_location, path);
+    change("Changed");
+    ASSERT_TRUE(gui->save_portfolio());
+    EXPECT_TRUE(dialogs->save_requests.empty());
+    EXPECT_EQ(Portfolio::load_from_json(path)->projects.front()->title, "Changed");
+    EXPECT_EQ(folder_names(tmp.path()), std::vector<std::string>{"Pl\xe4n.json"});
+    // Save As proposes the same file, whose name survives the dialog.
+    ASSERT_FALSE(gui->save_as_portfolio());
+    ASSERT_EQ(dialogs->save_requests.size(), 1u);
+    EXPECT_EQ(path_bytes(dialogs->save_requests[0].initial), "Pl\xe4n.json");
+    EXPECT_EQ(path_bytes(dialogs->save_requests[0].folder_or_label), path_utf8(tmp.path()));
+}
+
 TEST_F(Files, SaveInAContinuedSessionAlwaysAsks) {
     const std::string path = write_portfolio_file("plan.json", "Continued");
     RecoverySnapshot snapshot{"2024-05-02T08:00:00+00:00", path, false,
@@ -670,7 +817,10 @@ TEST_F(Files, RestoreMakesTheStoredSessionCurrentWithoutWriting) {
     EXPECT_EQ(fingerprint(), before);
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].kind, "warning");
-    EXPECT_EQ(dialogs->messages[0].text, text("warning_recovery_unavailable"));
+    // The box says why, in the reader's words.
+    EXPECT_EQ(dialogs->messages[0].text,
+              text("warning_recovery_unavailable") + "\n" +
+                  gui->format_text("warning_recovery_reason", {{"reason", "Expected Project, found Task"}}));
 }
 
 // ---- the shipped examples --------------------------------------------------------------------

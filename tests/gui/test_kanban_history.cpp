@@ -200,7 +200,8 @@ TEST_F(History, SnapshotThatFailsTheChecksLeavesEverythingConsistent) {
     ASSERT_EQ(state->undo_stack.size(), 2u);
     EXPECT_EQ(state->undo_stack.back().portfolio_data["name"], "Broken");
     EXPECT_TRUE(state->redo_stack.empty());
-    EXPECT_EQ(gui->status_text(), text("status_history_step_unavailable"));
+    // The ribbon says which item broke which rule.
+    EXPECT_EQ(gui->status_text(), text("status_history_step_unavailable") + " An item has an empty title");
     // The tree still shows the current portfolio and its look-ups are intact.
     EXPECT_EQ(focused_object(*gui), &gui->portfolio());
     EXPECT_EQ(gui->tree->topLevelItem(0)->child(0)->text(0), "P1: Changed");
@@ -215,7 +216,7 @@ TEST_F(History, SnapshotThatFailsTheChecksLeavesEverythingConsistent) {
     EXPECT_EQ(first_project_title(), "Alpha");
     EXPECT_EQ(state->redo_stack.size(), 2u);
     EXPECT_EQ(state->undo_stack.size(), 0u);
-    EXPECT_EQ(gui->status_text(), text("status_history_step_unavailable"));
+    EXPECT_EQ(gui->status_text(), text("status_history_step_unavailable") + " An item has an empty title");
 }
 
 // ---- recovery writes -------------------------------------------------------------------

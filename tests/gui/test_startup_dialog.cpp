@@ -1,5 +1,6 @@
 // The startup dialog over a real main window: its window, the four choices, and the
-// warning for a recovery file that cannot be used.
+// warning for a recovery file that cannot be used, which is kept beside itself.
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "../core/file_test_support.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
+#include "readable_colour.hpp"
 #include "startup_dialog.hpp"
 
 using namespace tallyloom;
@@ -76,15 +78,21 @@ TEST_F(Startup, WindowWithoutARecoveryFile) {
     EXPECT_LE(buttons[3]->geometry().bottom(), dialog.window()->height() - 30);
 }
 
+// A file that cannot be continued is kept beside itself before any choice can replace it,
+// and the warning says why and where.
 TEST_F(Startup, UnusableRecoveryFilesShowTheDarkRedWarning) {
-    const std::string contents[] = {
-        std::string(kValidRecovery).replace(std::string(kValidRecovery).find("\"schema_version\": 1"), 19,
-                                            "\"schema_version\": 2"),
-        "not json",
-        "{\"schema_version\": 1, \"saved_at\": \"x\", \"dirty\": 1, \"portfolio\": {}}",
-        std::string("\xff\xfe{}", 4),
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(kValidRecovery).replace(std::string(kValidRecovery).find("\"schema_version\": 1"), 19,
+                                             "\"schema_version\": 2"),
+         "another version"},
+        {"not json", "does not hold a recovery record"},
+        {"{\"schema_version\": 1, ", "parse error"},
+        {"{\"schema_version\": 1, \"saved_at\": \"x\", \"dirty\": 1, \"portfolio\": {}}", "unsaved-changes flag"},
+        {std::string("{\"a\": \"\xff\xfe\"}"), "UTF-8"},
+        {std::string(kValidRecovery).replace(std::string(kValidRecovery).find("\"Project\""), 9, "\"Task\""),
+         "Expected Project, found Task"},
     };
-    for (const std::string& content : contents) {
+    for (const auto& [content, reason] : cases) {
         SCOPED_TRACE(content.substr(0, 30));
         recovery_content = content;
         TearDown();
@@ -94,11 +102,44 @@ TEST_F(Startup, UnusableRecoveryFilesShowTheDarkRedWarning) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
         EXPECT_FALSE(dialog.continue_button()->isEnabled());
         ASSERT_NE(dialog.warning_label(), nullptr);
-        EXPECT_EQ(dialog.warning_label()->text(), gui->get_text("warning_recovery_unavailable"));
+        const QStringList lines = dialog.warning_label()->text().split('\n');
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines[0], gui->get_text("warning_recovery_unavailable"));
+        EXPECT_TRUE(lines[1].startsWith(gui->format_text("warning_recovery_reason", {{"reason", ""}})));
+        EXPECT_TRUE(lines[1].contains(QString::fromStdString(reason))) << lines[1].toStdString();
+        const fs::path kept = gui->recovery_store->directory / "recovery-2024-05-02T10-00-00.json";
+        EXPECT_EQ(lines[2], gui->format_text("warning_recovery_kept", {{"path", kept.string()}}));
+        EXPECT_EQ(read_file(kept), content);
+        EXPECT_EQ(recovery_bytes(), content);
         EXPECT_EQ(dialog.warning_label()->palette().color(QPalette::WindowText), QColor("#8b0000"));
         EXPECT_GE(dialog.warning_label()->y() - dialog.cancel_button()->geometry().bottom() - 1, 12);
         EXPECT_LE(dialog.warning_label()->geometry().bottom(), dialog.window()->height());
     }
+}
+
+// On a dark palette the dark red would be unreadable: the warning takes a red light
+// enough for the dialog's background.
+TEST_F(Startup, TheWarningStaysReadableOnADarkPalette) {
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor("#353535"));
+    dark.setColor(QPalette::WindowText, QColor("#eeeeee"));
+    QApplication::setPalette(dark);
+    recovery_content = "not json";
+    TearDown();
+    SetUp();
+    show_window();
+    {
+        StartupDialog dialog(*gui);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
+        ASSERT_NE(dialog.warning_label(), nullptr);
+        const QColor text = dialog.warning_label()->palette().color(QPalette::WindowText);
+        const QColor background = dialog.window()->palette().color(QPalette::Window);
+        EXPECT_EQ(background, QColor("#353535"));
+        EXPECT_GE(contrast_ratio(text, background), 4.5) << text.name().toStdString();
+        EXPECT_GT(text.red(), text.green() + 40) << text.name().toStdString();
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(Startup, ContinueRestoresTheStoredSession) {
@@ -121,19 +162,20 @@ TEST_F(Startup, ContinueRestoresTheStoredSession) {
     EXPECT_EQ(recovery_bytes(), before);  // continuing writes nothing
 }
 
-TEST_F(Startup, BrokenStoredPortfolioKeepsTheDialogOpenForTheOtherChoices) {
-    recovery_content = std::string(kValidRecovery).replace(std::string(kValidRecovery).find("\"Project\""), 9, "\"Task\"");
+// A stored portfolio that fails the checks is judged before continue is offered; creating a
+// new portfolio then replaces the file, and the kept copy still holds the old session.
+TEST_F(Startup, BrokenStoredPortfolioIsKeptAndTheOtherChoicesStillWork) {
+    const std::string broken =
+        std::string(kValidRecovery).replace(std::string(kValidRecovery).find("\"Project\""), 9, "\"Task\"");
+    recovery_content = broken;
     TearDown();
     SetUp();
     show_window();
     StartupDialog dialog(*gui);
-    ASSERT_TRUE(dialog.continue_button()->isEnabled());
+    EXPECT_FALSE(dialog.continue_button()->isEnabled());
     QTest::mouseClick(dialog.continue_button(), Qt::LeftButton);
     EXPECT_TRUE(dialog.is_open());
-    EXPECT_TRUE(dialog.continue_button()->isEnabled());
-    ASSERT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_EQ(dialogs->messages[0].kind, "warning");
-    EXPECT_EQ(dialogs->messages[0].text, gui->get_text("warning_recovery_unavailable"));
+    EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_EQ(gui->portfolio().name, "My Portfolio");
 
     dialogs->text_answers = {"Fresh"};
@@ -142,6 +184,40 @@ TEST_F(Startup, BrokenStoredPortfolioKeepsTheDialogOpenForTheOtherChoices) {
     EXPECT_TRUE(dialog.result());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Fresh *");
     EXPECT_TRUE(dialogs->save_choice_requests.empty());
+    gui->save_recovery_now();
+    gui->wait_for_recovery_writes();
+    EXPECT_NE(recovery_bytes().find("\"Fresh\""), std::string::npos);
+    EXPECT_EQ(read_file(gui->recovery_store->directory / "recovery-2024-05-02T10-00-00.json"), broken);
+}
+
+// A session whose only fault is a parent's actual dates, reversed by the roll-up of its
+// sub-items, is what the user left: it is continued, with a note on what to correct.
+TEST_F(Startup, ReversedDerivedDatesAreContinuedWithANote) {
+    Portfolio stored("Launch");
+    auto* task = append<Task>(append<WorkPackage>(append<Project>(stored.projects, "Beacon")->work_packages,
+                                                  "Readiness")->tasks,
+                              "Release build");
+    append<Activity>(task->activities, "Sign", STATUS_DONE)->actual_end_date = "2024-05-02 10:00";
+    append<Activity>(task->activities, "Submit", STATUS_DONE)->actual_start_date = "2027-01-10 09:00";
+    stored.make_consistent();
+    ASSERT_THROW(stored.validate(), PortfolioValidationError);
+    const fs::path folder = user_config_directory(APP_SLUG);
+    RecoveryStore(folder).save(stored, true);
+    const std::string before = recovery_bytes();
+
+    show_window();
+    StartupDialog dialog(*gui);
+    ASSERT_TRUE(dialog.continue_button()->isEnabled());
+    ASSERT_NE(dialog.warning_label(), nullptr);
+    EXPECT_EQ(dialog.warning_label()->text(),
+              gui->format_text("warning_recovery_needs_fix", {{"reason", "Beacon: actual end precedes actual start"}}));
+    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog.continue_button(), Qt::LeftButton); });
+    EXPECT_TRUE(dialog.show());
+    EXPECT_EQ(gui->portfolio().to_dict(), stored.to_dict());
+    EXPECT_EQ(window->windowTitle(), "Tallyloom - Launch *");
+    EXPECT_TRUE(state->recovered_session);
+    EXPECT_EQ(recovery_bytes(), before);
+    for (const std::string& name : folder_names(folder)) EXPECT_NE(name.rfind("recovery-", 0), 0u) << "kept " << name;
 }
 
 TEST_F(Startup, CancelledCreateOrOpenKeepsTheDialogOpen) {

@@ -1,17 +1,23 @@
 // Installs the built program into a temporary prefix and checks what a Linux desktop
 // gets: the layout, the desktop entry and AppStream data (validated by Debian's own
-// tools), and an installed program that answers --version without a display and reads
-// its resources from the prefix rather than from this repository.
+// tools), the portfolio file type, Debian's copyright and changelog, and an installed
+// program that answers --version without a display and reads its resources from the
+// prefix rather than from this repository.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "../core/file_test_support.hpp"
 #include "resources.hpp"
@@ -22,6 +28,7 @@ namespace tallyloom {
 namespace {
 
 using testing::read_file;
+using testing::write_file;
 using testing::TempDir;
 
 std::string quoted(const std::string& text) {
@@ -103,7 +110,11 @@ TEST_F(Installed, StandardLayout) {
         "bin/tallyloom",
         "share/applications/org.tallyloom.Tallyloom.desktop",
         "share/metainfo/org.tallyloom.Tallyloom.metainfo.xml",
-        "share/man/man1/tallyloom.1",
+        "share/man/man1/tallyloom.1.gz",
+        "share/doc/tallyloom/copyright",
+        "share/doc/tallyloom/changelog.Debian.gz",
+        "share/mime/packages/org.tallyloom.Tallyloom.xml",
+        "share/lintian/overrides/tallyloom",
         "share/tallyloom/EULA.txt",
         "share/tallyloom/THIRD_PARTY_NOTICES.txt",
     };
@@ -138,6 +149,9 @@ TEST_F(Installed, DesktopEntryAndMetadataPassTheValidators) {
     const std::string text = read_file(desktop);
     EXPECT_NE(text.find("\nExec=tallyloom %f\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nIcon=org.tallyloom.Tallyloom\n"), std::string::npos) << text;
+    // It claims the portfolio file type only, never every JSON file.
+    EXPECT_NE(text.find("\nMimeType=application/x-tallyloom-portfolio;\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("application/json"), std::string::npos) << text;
 
     const fs::path metainfo = prefix / "share" / "metainfo" / "org.tallyloom.Tallyloom.metainfo.xml";
     const Result meta = run("appstreamcli validate --no-net " + quoted(metainfo.string()));
@@ -146,6 +160,160 @@ TEST_F(Installed, DesktopEntryAndMetadataPassTheValidators) {
     EXPECT_NE(xml.find("<release version=\"1.0\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("<screenshot type=\"default\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find(">https://tallyloom.org/"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<mediatype>application/x-tallyloom-portfolio</mediatype>"), std::string::npos) << xml;
+}
+
+// Debian wants the man page and the changelog compressed, reproducibly, and the licences in
+// a machine-readable copyright file.
+TEST_F(Installed, DebianDocumentation) {
+    const fs::path source(TALLYLOOM_SOURCE_RESOURCES);
+    const fs::path packaging = source.parent_path() / "packaging" / "linux";
+    const std::pair<fs::path, fs::path> compressed[] = {
+        {prefix / "share" / "man" / "man1" / "tallyloom.1.gz", packaging / "tallyloom.1"},
+        {prefix / "share" / "doc" / "tallyloom" / "changelog.Debian.gz", packaging / "changelog"},
+    };
+    for (const auto& [file, original] : compressed) {
+        SCOPED_TRACE(file.string());
+        const std::string bytes = read_file(file);
+        ASSERT_GE(bytes.size(), 10u);
+        EXPECT_EQ(bytes.substr(0, 3), std::string("\x1f\x8b\x08", 3));  // gzip, deflate
+        EXPECT_EQ(bytes[3] & 0x08, 0) << "the original file name is kept in the header";
+        EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << "the header has a time stamp";
+        const Result unpacked = run("gzip -dc " + quoted(file.string()));
+        EXPECT_EQ(unpacked.status, 0);
+        EXPECT_EQ(unpacked.output, read_file(original));
+    }
+    const Result changelog = run("gzip -dc " + quoted(compressed[1].first.string()));
+    EXPECT_EQ(changelog.output.rfind("tallyloom (1.0-1) unstable; urgency=medium\n", 0), 0u) << changelog.output;
+
+    // The copyright file: paragraphs of fields, each continuation line indented, blank
+    // lines inside a field written " .", every licence named in a Files paragraph given.
+    const std::string copyright = read_file(prefix / "share" / "doc" / "tallyloom" / "copyright");
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+    std::vector<std::vector<std::string>> paragraphs(1);
+    std::istringstream lines(copyright);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) {
+            paragraphs.emplace_back();
+            continue;
+        }
+        EXPECT_EQ(line.find_last_not_of(" \t"), line.size() - 1) << "trailing space: " << line;
+        if (line[0] == ' ') {
+            ASSERT_FALSE(paragraphs.back().empty()) << "continuation without a field: " << line;
+            EXPECT_NE(line.find_first_not_of(" "), std::string::npos) << "an empty continuation line";
+        } else {
+            EXPECT_NE(line.find(": "), std::string::npos) << "not a field: " << line;
+            paragraphs.back().push_back(line.substr(0, line.find(':')));
+        }
+    }
+    std::set<std::string> named, given;
+    std::istringstream fields(copyright);
+    for (std::string line; std::getline(fields, line);) {
+        if (line.rfind("License: ", 0) == 0) {
+            const std::string name = line.substr(9);
+            std::string next;
+            const auto at = fields.tellg();
+            std::getline(fields, next);
+            // A licence with its text below it is given; a bare name is a reference.
+            (next.rfind(" ", 0) == 0 ? given : named).insert(name);
+            fields.seekg(at);
+        }
+    }
+    EXPECT_EQ(paragraphs.size(), 4u);
+    EXPECT_EQ(named, (std::set<std::string>{"Tallyloom-EULA"}));
+    EXPECT_EQ(given, (std::set<std::string>{"Tallyloom-EULA", "Expat"}));
+    // The licence and the notices are there in full, line by line.
+    for (const char* document : {"EULA.txt", "THIRD_PARTY_NOTICES.txt"}) {
+        std::istringstream text(read_file(source / document));
+        for (std::string line; std::getline(text, line);) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            const std::string expected = line.empty() ? " .\n" : " " + line + "\n";
+            EXPECT_NE(copyright.find(expected), std::string::npos) << document << ": " << line;
+        }
+    }
+}
+
+// The portfolio file type: valid for the MIME database, and recognised by its content both
+// by Qt (on KDE) and by GLib (on GNOME), while other JSON files stay JSON.
+TEST_F(Installed, PortfolioFileTypeIsRecognisedByContent) {
+    const fs::path xml = prefix / "share" / "mime" / "packages" / "org.tallyloom.Tallyloom.xml";
+    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+        const Result lint = run("xmllint --noout " + quoted(xml.string()));
+        EXPECT_EQ(lint.status, 0) << lint.output;
+        EXPECT_EQ(lint.output, "");
+    }
+    const fs::path system_types = "/usr/share/mime/packages/freedesktop.org.xml";
+    if (!fs::is_regular_file(system_types) || std::system("command -v update-mime-database >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "shared-mime-info is not installed";
+    }
+    // A database of the standard types and ours alone, built as a desktop builds its own.
+    const fs::path share = dir->path() / "mime-share";
+    fs::create_directories(share / "mime" / "packages");
+    fs::copy_file(system_types, share / "mime" / "packages" / "freedesktop.org.xml");
+    fs::copy_file(xml, share / "mime" / "packages" / "org.tallyloom.Tallyloom.xml");
+    const Result update =
+        run("env XDG_DATA_DIRS=" + quoted(share.string()) + " update-mime-database " + quoted((share / "mime").string()));
+    ASSERT_EQ(update.status, 0) << update.output;
+    EXPECT_EQ(update.output, "");
+    EXPECT_NE(read_file(share / "mime" / "application" / "x-tallyloom-portfolio.xml").find("Tallyloom"),
+              std::string::npos);
+
+    const fs::path files = dir->path() / "mime-files";
+    fs::create_directories(files);
+    const std::string example = read_file(fs::path(TALLYLOOM_SOURCE_RESOURCES) / "Examples" / "Office Move.json");
+    write_file(files / "Office Move.json", example);
+    write_file(files / "plan", example);  // no name to go by
+    write_file(files / "compact.json", R"({"format_version":1,"name":"P","projects":[]})");
+    write_file(files / "package.json", "{\n  \"name\": \"web\",\n  \"version\": \"1.0.0\"\n}\n");
+    write_file(files / "config.json", "{\"format_version\": 3}");  // a key alone is not enough
+    const std::pair<const char*, const char*> expected[] = {
+        {"Office Move.json", "application/x-tallyloom-portfolio"},
+        {"plan", "application/x-tallyloom-portfolio"},
+        {"compact.json", "application/x-tallyloom-portfolio"},
+        {"package.json", "application/json"},
+        {"config.json", "application/json"},
+    };
+
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(share.string()));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((dir->path() / "no-user-data").string()));
+    const QMimeDatabase database;
+    const QMimeType portfolio = database.mimeTypeForName("application/x-tallyloom-portfolio");
+    ASSERT_TRUE(portfolio.isValid());
+    EXPECT_TRUE(portfolio.inherits("application/json"));
+    EXPECT_TRUE(portfolio.globPatterns().contains("*.json"));
+    for (const auto& [name, type] : expected) {
+        EXPECT_EQ(database.mimeTypeForFile(QString::fromStdString((files / name).string())).name().toStdString(), type)
+            << "Qt, " << name;
+    }
+
+    if (std::system("command -v gio >/dev/null 2>&1") == 0) {
+        const std::string environment = "env XDG_DATA_DIRS=" + quoted(share.string()) +
+                                        " XDG_DATA_HOME=" + quoted((dir->path() / "no-user-data").string()) + " ";
+        for (const auto& [name, type] : expected) {
+            const Result info =
+                run(environment + "gio info -a standard::content-type " + quoted((files / name).string()));
+            EXPECT_NE(info.output.find(std::string("standard::content-type: ") + type + "\n"), std::string::npos)
+                << "GLib, " << name << ": " << info.output;
+        }
+    }
+}
+
+// Built with Debian's hardening: position-independent, relocations read-only and bound at
+// start, a stack protector and the checked variants of the C library's functions.
+TEST_F(Installed, ProgramIsHardened) {
+    if (!TALLYLOOM_HARDENED) GTEST_SKIP() << "configured without TALLYLOOM_HARDENING";
+    const std::string program = quoted((prefix / "bin" / "tallyloom").string());
+    const Result header = run("readelf -W --file-header --program-headers --dynamic " + program);
+    ASSERT_EQ(header.status, 0) << header.output;
+    EXPECT_NE(header.output.find("DYN (Position-Independent Executable file)"), std::string::npos);
+    EXPECT_NE(header.output.find("GNU_RELRO"), std::string::npos);
+    EXPECT_NE(header.output.find("BIND_NOW"), std::string::npos);
+    const Result symbols = run("readelf -W --dyn-syms " + program);
+    EXPECT_NE(symbols.output.find("__stack_chk_fail"), std::string::npos);
+    // Fortified only where it works: optimised builds without a sanitizer.
+    if (TALLYLOOM_FORTIFIED) {
+        EXPECT_NE(symbols.output.find("_chk@"), std::string::npos) << "no fortified function";
+    }
 }
 
 TEST_F(Installed, ProgramAnswersWithoutADisplay) {

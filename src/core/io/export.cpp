@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
+#include "c_locale.hpp"
+#include "clock.hpp"
 #include "hierarchy.hpp"
 #include "path_util.hpp"
 #include "text_util.hpp"
@@ -25,47 +24,35 @@ constexpr const char* kHeaders[kColumns] = {
     "Title", "Status", "Responsible", "Description", "Creation Date",
     "Desired Start Date", "Actual Start Date", "Desired End Date", "Actual End Date"};
 constexpr int kWidths[kColumns] = {35, 11, 18, 37, 19, 19, 19, 19, 19};
-constexpr std::size_t kMaxCellCharacters = 32767;
-constexpr std::size_t kMaxSheetNameCharacters = 31;
+constexpr std::size_t kMaxSheetNameUnits = 31;
 constexpr double kLineHeight = 15.0;
+
+// The writer keeps the filter's defined name ('sheet name'!$A$1:$I$1048576) in a buffer of
+// LXW_DEFINED_NAME_LENGTH bytes, and cuts it there without a word. A name of 31 UTF-16
+// units takes at most 3 bytes a unit in UTF-8 (4 bytes for a pair), or 2 for an apostrophe,
+// which is doubled inside the quotes: the longest quoted name, with the "!" and the largest
+// range (or "!_FilterDatabase"), still fits.
+static_assert(2 + 3 * kMaxSheetNameUnits + 16 < LXW_DEFINED_NAME_LENGTH);
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, std::errc code = std::errc::io_error) {
     throw fs::filesystem_error(what, path, std::make_error_code(code));
 }
 
-// Byte length of the first `characters` characters of `text`.
-std::size_t prefix_bytes(std::string_view text, std::size_t characters) {
+// Byte length of the longest start of the UTF-8 `text` that takes at most `units` UTF-16
+// code units; a character is never split.
+std::size_t prefix_bytes_utf16(std::string_view text, std::size_t units) {
     std::size_t i = 0;
-    for (std::size_t n = 0; n < characters && i < text.size(); ++n) {
+    std::size_t used = 0;
+    while (i < text.size()) {
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(text, i, cp);
-        i += len == 0 ? 1 : len;
+        std::size_t len = decode_utf8(text, i, cp);
+        if (len == 0) len = 1;
+        const std::size_t cost = len == 4 ? 2 : 1;  // four UTF-8 bytes: beyond the basic plane
+        if (used + cost > units) break;
+        used += cost;
+        i += len;
     }
     return i;
-}
-
-// The destination's folder, and a name there that nothing uses yet, created empty so no
-// one else takes it. The dot keeps it out of sight while it is being written.
-fs::path reserve_temporary_file(const fs::path& destination) {
-    fs::path folder = destination.parent_path();
-    if (folder.empty()) folder = ".";
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
-        const fs::path candidate = folder / ("." + destination.filename().string() + suffix);
-        // "x": fails if the name exists, so two exports never share a file.
-        if (std::FILE* f = std::fopen(candidate.string().c_str(), "wbx")) {
-            std::fclose(f);
-            return candidate;
-        }
-        if (errno != EEXIST) {
-            throw fs::filesystem_error("cannot create a temporary file", candidate,
-                                       std::error_code(errno, std::generic_category()));
-        }
-    }
-    fail("cannot find a free temporary file name", folder, std::errc::file_exists);
 }
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -78,8 +65,8 @@ bool starts_escape(std::string_view text, std::size_t i) {
 // The text handed to the writer for a cell. Spreadsheet programs read "_xHHHH_" in a cell
 // as an escaped character, and the writer does not mark such a text as literal, so its
 // underscore is escaped here ("_x005F_"). Should the escapes make the text longer than a
-// cell holds, it ends at the last character that still fits.
-std::string writer_text(std::string_view text) {
+// cell holds, it ends at the last character that still fits, and `cut` is set.
+std::string writer_text(std::string_view text, bool& cut) {
     std::string out;
     out.reserve(text.size());
     std::size_t characters = 0;
@@ -89,7 +76,10 @@ std::string writer_text(std::string_view text) {
         std::size_t len = decode_utf8(text, i, cp);
         if (len == 0) len = 1;
         const std::size_t cost = escape ? 7 : 1;
-        if (characters + cost > kMaxCellCharacters) break;
+        if (characters + cost > EXCEL_CELL_CHARACTERS) {
+            cut = true;
+            break;
+        }
         if (escape) out += "_x005F";
         out.append(text.substr(i, len));
         characters += cost;
@@ -129,7 +119,12 @@ private:
     fs::path path_;
 };
 
-void write_workbook(const Portfolio& portfolio, const fs::path& path) {
+ExportReport write_workbook(const Portfolio& portfolio, const fs::path& path) {
+    // The writer formats the column widths, margins and row heights with printf, and
+    // decides with isalnum whether a sheet name needs quotes: under a German locale it
+    // would write width="35,7109375". The whole workbook is written in the "C" locale.
+    const ScopedCLocale c_locale;
+    ExportReport report;
     Workbook workbook(path);
     lxw_workbook* book = workbook.get();
 
@@ -140,6 +135,7 @@ void write_workbook(const Portfolio& portfolio, const fs::path& path) {
     std::string title = excel_cell_text(portfolio.name);
     lxw_doc_properties properties{};
     properties.title = title.data();
+    properties.created = std::chrono::system_clock::to_time_t(now());
     workbook.check(workbook_set_properties(book, &properties), "cannot set the workbook's title");
 
     lxw_format* header = workbook_add_format(book);
@@ -170,6 +166,9 @@ void write_workbook(const Portfolio& portfolio, const fs::path& path) {
                        "cannot set a column width");
     }
 
+    // Each parent's row comes before its children's: the outline's summary rows are above.
+    worksheet_outline_settings(sheet, LXW_TRUE, LXW_FALSE, LXW_TRUE, LXW_FALSE);
+
     // walk_portfolio numbers the items and only reads them.
     Portfolio& walked = const_cast<Portfolio&>(portfolio);
     lxw_row_t row = 0;
@@ -177,12 +176,16 @@ void write_workbook(const Portfolio& portfolio, const fs::path& path) {
         ++row;
         const BaseItem& item = *entry.item;
         auto date = [](const DateText& value) { return value ? *value : std::string(); };
+        // Whether each cell's text had to be cut; the cells are made in column order.
+        bool cut[kColumns] = {};
+        int column = 0;
+        auto cell = [&](std::string_view text) { return excel_cell_text(text, &cut[column++]); };
         const std::string values[kColumns] = {
-            excel_cell_text(entry.display_text()),   excel_cell_text(status_text(item)),
-            excel_cell_text(item.responsible),       excel_cell_text(item.description),
-            excel_cell_text(item.creation_date),     excel_cell_text(date(item.desired_start_date)),
-            excel_cell_text(date(item.actual_start_date)), excel_cell_text(date(item.desired_end_date)),
-            excel_cell_text(date(item.actual_end_date))};
+            cell(entry.display_text()),          cell(status_text(item)),
+            cell(item.responsible),              cell(item.description),
+            cell(item.creation_date),            cell(date(item.desired_start_date)),
+            cell(date(item.actual_start_date)),  cell(date(item.desired_end_date)),
+            cell(date(item.actual_end_date))};
 
         // The outline level lets spreadsheet programs fold the hierarchy: projects 0 to
         // activities 3.
@@ -196,15 +199,18 @@ void write_workbook(const Portfolio& portfolio, const fs::path& path) {
             const lxw_col_t col = static_cast<lxw_col_t>(c);
             // An empty text becomes a blank cell that keeps its alignment.
             const lxw_error error =
-                values[c].empty() ? worksheet_write_blank(sheet, row, col, format)
-                                  : worksheet_write_string(sheet, row, col, writer_text(values[c]).c_str(), format);
+                values[c].empty()
+                    ? worksheet_write_blank(sheet, row, col, format)
+                    : worksheet_write_string(sheet, row, col, writer_text(values[c], cut[c]).c_str(), format);
             workbook.check(error, "cannot write a cell");
+            if (cut[c]) ++report.texts_cut;
         }
     }
 
     worksheet_freeze_panes(sheet, 1, 0);
     workbook.check(worksheet_autofilter(sheet, 0, 0, row, kColumns - 1), "cannot set the filter");
     workbook.close();
+    return report;
 }
 
 }  // namespace
@@ -235,18 +241,19 @@ std::string excel_sheet_name(std::string_view portfolio_name) {
         name += forbidden ? '-' : c;
     }
     name = excel_cell_text(name);
-    name.resize(prefix_bytes(name, kMaxSheetNameCharacters));
+    name.resize(prefix_bytes_utf16(name, kMaxSheetNameUnits));
     const std::size_t first = name.find_first_not_of('\'');
     if (first == std::string::npos) return "Portfolio";
     const std::size_t last = name.find_last_not_of('\'');
     return name.substr(first, last - first + 1);
 }
 
-std::string excel_cell_text(std::string_view text) {
+std::string excel_cell_text(std::string_view text, bool* cut) {
     std::string out;
     out.reserve(text.size());
     std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size() && characters < kMaxCellCharacters; ++characters) {
+    std::size_t i = 0;
+    for (; i < text.size() && characters < EXCEL_CELL_CHARACTERS; ++characters) {
         char32_t cp = 0;
         std::size_t len = decode_utf8(text, i, cp);
         if (len == 0) {
@@ -255,13 +262,19 @@ std::string excel_cell_text(std::string_view text) {
             ++i;
             continue;
         }
-        if (cp == 0xFFFE || cp == 0xFFFF) {
+        if (cp == U'\r') {
+            // The XML would keep a CR only as "_x000D_", which readers then show: line
+            // breaks from Windows (CR LF) or old Macs (CR) are written as LF.
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++len;
+        } else if (cp == 0xFFFE || cp == 0xFFFF) {
             out += "\xEF\xBF\xBD";
         } else {
             out.append(text.substr(i, len));
         }
         i += len;
     }
+    if (cut != nullptr) *cut = i < text.size();
     return out;
 }
 
@@ -271,35 +284,15 @@ double estimated_row_height(const std::string (&values)[9]) {
         if (values[c].empty()) continue;
         lines = std::max(lines, utf8_length(values[c]) / static_cast<std::size_t>(kWidths[c]) + 1);
     }
-    return kLineHeight * static_cast<double>(lines);
+    return std::min(kLineHeight * static_cast<double>(lines), EXCEL_MAX_ROW_HEIGHT);
 }
 
-void replace_file_atomically(const fs::path& chosen, const std::function<void(const fs::path&)>& write) {
-    if (chosen.filename().empty()) fail("no file name", chosen, std::errc::invalid_argument);
-    std::error_code ec;
-    // A link keeps pointing where it did: the file it names is the one replaced.
-    fs::path destination = chosen;
-    if (fs::is_symlink(chosen, ec)) {
-        const fs::path target = fs::weakly_canonical(chosen, ec);
-        if (!ec && !target.filename().empty()) destination = target;
-    }
-    if (fs::is_directory(destination, ec)) fail("is a folder", destination, std::errc::is_a_directory);
-
-    const fs::path temporary = reserve_temporary_file(destination);
-    try {
-        write(temporary);
-        // A replaced file keeps the permissions the user gave it.
-        const fs::file_status existing = fs::status(destination, ec);
-        if (!ec && fs::is_regular_file(existing)) fs::permissions(temporary, existing.permissions(), ec);
-        fs::rename(temporary, destination);
-    } catch (...) {
-        fs::remove(temporary, ec);
-        throw;
-    }
-}
-
-void export_portfolio_to_excel(const Portfolio& portfolio, const std::string& file_path) {
-    replace_file_atomically(utf8_path(file_path), [&](const fs::path& temporary) { write_workbook(portfolio, temporary); });
+ExportReport export_portfolio_to_excel(const Portfolio& portfolio, const std::string& file_path) {
+    ExportReport report;
+    replace_file_atomically(
+        utf8_path(file_path), [&](const fs::path& temporary) { report = write_workbook(portfolio, temporary); },
+        {.mode = ReplacedFileMode::keep_or_default, .durable = false});
+    return report;
 }
 
 }  // namespace tallyloom

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_io.hpp"
 #include "models.hpp"
 
 namespace tallyloom {
@@ -14,37 +15,48 @@ namespace tallyloom {
 // "To Do", "In Progress", "Done" or "Cancelled".
 std::string status_text(const BaseItem& item);
 
+// The longest text a workbook cell holds, in characters.
+inline constexpr std::size_t EXCEL_CELL_CHARACTERS = 32767;
+
+// What an export had to change to fit the workbook format.
+struct ExportReport {
+    // Cells whose text was longer than a cell holds and was cut to EXCEL_CELL_CHARACTERS.
+    std::size_t texts_cut = 0;
+};
+
 // Writes the workbook for `portfolio` to `file_path` (UTF-8), replacing a file that is
-// already there. The workbook is written to a temporary file in the same folder first and
-// only then renamed over the destination, so a failure never leaves a broken file where a
-// good one stood. Failures of the file system or of the writer raise
+// already there and keeping its permissions. The workbook is written to a temporary file
+// in the same folder first and only then renamed over the destination (see
+// AtomicFileWriter), so a failure never leaves a broken file where a good one stood. The
+// bytes do not depend on the process locale; the workbook's creation time is now()
+// (clock.hpp). Failures of the file system or of the writer raise
 // std::filesystem::filesystem_error.
-void export_portfolio_to_excel(const Portfolio& portfolio, const std::string& file_path);
+ExportReport export_portfolio_to_excel(const Portfolio& portfolio, const std::string& file_path);
 
 // ---- helpers, public for the tests ----
 
-// Reserves a new temporary file beside `destination`, lets `write` fill it, and renames it
-// over the destination (keeping the permissions of a file that was there). When `write`
-// or the rename fails, the temporary file is removed and the destination is untouched.
-// A symbolic link as the destination stays in place; the file it points to is replaced.
-void replace_file_atomically(const std::filesystem::path& destination,
-                             const std::function<void(const std::filesystem::path&)>& write);
-
 // The sheet name for a portfolio name: \ * ? : / [ ] and control characters become "-",
-// the name is cut to 31 characters, apostrophes at either end are dropped, and an empty
-// result becomes "Portfolio".
+// the name is cut to 31 UTF-16 code units (as spreadsheet programs count; a character
+// beyond the basic plane takes two, and is never split), apostrophes at either end are
+// dropped, and an empty result becomes "Portfolio".
 std::string excel_sheet_name(std::string_view portfolio_name);
 
-// A cell's text as the workbook can hold it: cut to 32,767 characters, and the two code
-// points that XML cannot carry (U+FFFE, U+FFFF) replaced by U+FFFD.
-std::string excel_cell_text(std::string_view text);
+// A cell's text as the workbook can hold it: every line break a line feed (a CR LF pair
+// or a lone CR becomes one LF), cut to EXCEL_CELL_CHARACTERS characters, and the two code
+// points that XML cannot carry (U+FFFE, U+FFFF) replaced by U+FFFD. `cut`, when given,
+// tells whether the text was cut.
+std::string excel_cell_text(std::string_view text, bool* cut = nullptr);
 
 // Number of characters (code points) of UTF-8 text; a byte that starts no well-formed
 // sequence counts as one character.
 std::size_t utf8_length(std::string_view text);
 
+// The tallest row a spreadsheet program allows, in points.
+inline constexpr double EXCEL_MAX_ROW_HEIGHT = 409.0;
+
 // The height in points of an item row: 15 × the largest estimated line count among the
-// non-empty cells, where a cell's count is its characters ÷ its column width + 1.
+// non-empty cells, where a cell's count is its characters ÷ its column width + 1; at most
+// EXCEL_MAX_ROW_HEIGHT.
 double estimated_row_height(const std::string (&values)[9]);
 
 }  // namespace tallyloom

@@ -27,6 +27,13 @@ struct RecoverySnapshot {
     Json portfolio_data;                       // dictionary form, not yet validated
 };
 
+// What RecoveryStore::load_with_reason found.
+struct RecoveryLoadResult {
+    std::optional<RecoverySnapshot> snapshot;
+    bool file_exists = false;  // something is there, even when it cannot be read
+    std::string problem;       // why an existing file gave no snapshot
+};
+
 class RecoveryStore {
 public:
     std::filesystem::path directory;
@@ -36,8 +43,9 @@ public:
     explicit RecoveryStore(std::filesystem::path directory,
                            std::optional<std::filesystem::path> file = std::nullopt);
 
-    // Writes the session through "recovery.tmp" and one rename; the portfolio is not
-    // validated. Throws std::filesystem::filesystem_error, leaving the previous file intact.
+    // Writes the session, readable by its owner only, through a temporary file of its own
+    // and one rename (see AtomicFileWriter); the portfolio is not validated. Throws
+    // std::filesystem::filesystem_error, leaving the previous file intact.
     void save(const Portfolio& portfolio, bool dirty) const;
     // The same with every member given: the file path stored, the flag and the time.
     void write(const Portfolio& portfolio, const std::optional<std::string>& original_path, bool dirty,
@@ -46,7 +54,29 @@ public:
     // The stored session, or nullopt when the file is missing, unreadable or fails a
     // check. Never throws and never reports anything.
     std::optional<RecoverySnapshot> load() const noexcept;
+    // The same, and why an existing file gave nothing. Never throws.
+    RecoveryLoadResult load_with_reason() const noexcept;
+
+    // Keeps the recovery file beside itself under a dated name in local time,
+    // "recovery-2026-12-16T10-32-05.json", so that what cannot be continued is not lost
+    // when the next write replaces it. An earlier kept copy is never overwritten (the name
+    // gets "-2", "-3", ...), and a copy already kept of this very file is named again
+    // instead of being made twice. The copy is a second link to the file where the file
+    // system allows it, which needs no read access. Gives the copy's path, or nothing when
+    // there is no plain file to keep; throws std::filesystem::filesystem_error.
+    std::optional<std::filesystem::path> keep_copy() const;
 };
+
+// A stored session's portfolio, built and checked as continuing it builds it.
+struct RecoveredPortfolio {
+    std::unique_ptr<Portfolio> portfolio;  // null when the session cannot be continued
+    // Without a portfolio: why not. With one: the rule it still breaks, else empty. The only
+    // fault let through is a parent's actual dates in reverse order, which the roll-up
+    // derives from its sub-items: the session is what the user left, and it can be
+    // corrected there. The parents' derived values are derived again.
+    std::string problem;
+};
+RecoveredPortfolio build_recovered_portfolio(const Json& portfolio_data);
 
 // One recovery write, taken on the interface thread: the session as it was then.
 struct RecoveryJob {
@@ -74,6 +104,8 @@ public:
     void submit(RecoveryJob job);
     // Returns once everything handed over so far is written (or has failed).
     void wait();
+    // Whether the latest write that ended failed.
+    bool last_write_failed();
 
 private:
     void run();
@@ -86,6 +118,7 @@ private:
     std::optional<RecoveryJob> _pending;
     bool _writing = false;
     bool _stopping = false;
+    bool _last_failed = false;
     std::thread _thread;  // last, so that it starts with everything above in place
 };
 

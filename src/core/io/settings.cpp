@@ -1,15 +1,12 @@
 #include "settings.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
-#include <system_error>
 
+#include "file_io.hpp"
 #include "models.hpp"
 #include "path_util.hpp"
 
@@ -70,10 +67,6 @@ std::optional<std::string> find_code_ignoring_case(const std::string& name,
 
 bool is_loaded(const std::vector<std::string>& codes, const char* code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
-
-[[noreturn]] void throw_errno(const char* what, const fs::path& p, int err) {
-    throw fs::filesystem_error(what, p, std::error_code(err != 0 ? err : EIO, std::generic_category()));
 }
 
 // Windows language identifiers (primary language | sub-language << 10) of the common
@@ -161,11 +154,70 @@ fs::path user_config_directory(const std::string& app_slug) {
     return base / utf8_path(app_slug);
 }
 
+std::optional<fs::path> xdg_user_directory(const std::string& dirs_text, const std::string& key, const fs::path& home) {
+    std::optional<fs::path> found;
+    std::istringstream lines(dirs_text);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || line.compare(at, key.size(), key) != 0) continue;
+        at = line.find_first_not_of(" \t", at + key.size());
+        if (at == std::string::npos || line[at] != '=') continue;
+        at = line.find_first_not_of(" \t", at + 1);
+        if (at == std::string::npos || line[at] != '"') continue;
+        ++at;
+        // Only "$HOME/..." and absolute paths are allowed; anything else is ignored.
+        fs::path base;
+        if (line.compare(at, 5, "$HOME") == 0 && (at + 5 < line.size()) && (line[at + 5] == '/' || line[at + 5] == '"')) {
+            base = home;
+            at += 5;
+        } else if (at >= line.size() || line[at] != '/') {
+            continue;
+        }
+        // The value is shell-quoted: a backslash keeps the next character as it is.
+        std::string value;
+        bool closed = false;
+        for (; at < line.size(); ++at) {
+            if (line[at] == '\\' && at + 1 < line.size()) {
+                value += line[++at];
+            } else if (line[at] == '"') {
+                closed = true;
+                break;
+            } else {
+                value += line[at];
+            }
+        }
+        if (!closed) continue;
+        while (value.size() > 1 && value.back() == '/') value.pop_back();
+        if (base.empty()) {
+            found = utf8_path(value);
+        } else {
+            const std::size_t rest = value.find_first_not_of('/');
+            found = rest == std::string::npos ? base : base / utf8_path(value.substr(rest));
+        }
+        // Later assignments replace earlier ones, as when the shell reads the file.
+    }
+    return found;
+}
+
 fs::path user_documents_directory() {
     if (auto shell = platform_documents_directory()) return *shell;
     const fs::path home = user_home_directory();
-    const fs::path documents = home / "Documents";
     std::error_code ec;
+#if !defined(_WIN32) && !defined(__APPLE__)
+    // The desktop's own name for the folder ("~/Dokumente" on a German desktop). A folder
+    // set to the home folder itself means the user switched it off.
+    const fs::path config = env_path("XDG_CONFIG_HOME").value_or(home / ".config");
+    std::string dirs_text;
+    try {
+        dirs_text = read_file_bytes(config / "user-dirs.dirs");
+    } catch (...) {
+        // No such file, or an unreadable one: the usual folder names apply.
+    }
+    if (auto xdg = xdg_user_directory(dirs_text, "XDG_DOCUMENTS_DIR", home);
+        xdg && fs::is_directory(*xdg, ec) && !fs::equivalent(*xdg, home, ec))
+        return *xdg;
+#endif
+    const fs::path documents = home / "Documents";
     if (fs::is_directory(documents, ec)) return documents;
     return home;
 }
@@ -238,49 +290,6 @@ std::string match_supported_language(const std::optional<std::string>& locale_na
     return "en";
 }
 
-// ---- files --------------------------------------------------------------------------------
-
-std::string with_platform_line_endings(std::string text) {
-#ifdef _WIN32
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-#else
-    return text;
-#endif
-}
-
-void replace_file_via_tmp(const fs::path& link_or_file, const std::string& bytes) {
-    // A file kept elsewhere through a symbolic link stays linked: its target is replaced.
-    const fs::path dest = final_link_target(link_or_file);
-    fs::path tmp = dest;
-    tmp.replace_extension(".tmp");
-    errno = 0;
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw_errno("cannot write temporary file", tmp, errno);
-    // From here on the temporary file is ours, so a failure removes it again.
-    try {
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) throw_errno("write failed", tmp, errno);
-#ifdef _WIN32
-        if (!::MoveFileExW(tmp.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING))
-            throw fs::filesystem_error("cannot replace file", tmp, dest,
-                                       std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
-#else
-        fs::rename(tmp, dest);
-#endif
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw;
-    }
-}
-
 // ---- the store ----------------------------------------------------------------------------
 
 SettingsStore::SettingsStore(const std::string& app_slug, std::optional<fs::path> settings_path) {
@@ -300,7 +309,10 @@ UserSettings SettingsStore::load(const std::string& default_language, int defaul
     Json data;
     JsonDisposer dispose(data);
     try {
-        data = parse_json_text(read_file_bytes(path));
+        // A file far beyond what the program writes is not read at all.
+        ReadLimits limits;
+        limits.max_bytes = MAX_SETTINGS_FILE_BYTES;
+        data = parse_json_text(read_file_bytes(path, limits));
     } catch (...) {
         // Running out of memory on a huge file is one more unusable file.
         return result;
@@ -331,7 +343,8 @@ void SettingsStore::save(const UserSettings& settings) const {
     data["language"] = settings.language;
     data["font_size"] = settings.font_size;
     const std::string text = data.dump(4, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace) + "\n";
-    replace_file_via_tmp(path, with_platform_line_endings(text));
+    write_file_atomically(path, with_platform_line_endings(text),
+                          {.mode = ReplacedFileMode::keep_or_default, .durable = false});
 }
 
 }  // namespace tallyloom

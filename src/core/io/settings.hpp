@@ -1,6 +1,7 @@
 #pragma once
 // Per-user preferences (interface language and font size) in "settings.json", and the
 // operating-system queries around them: the per-user folders and the preferred language.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ struct UserSettings {
 
     bool operator==(const UserSettings&) const = default;
 };
+
+// A settings file larger than this is taken as damaged without being read (the limit of
+// a translation file, far above anything written by hand).
+inline constexpr std::uintmax_t MAX_SETTINGS_FILE_BYTES = 16 * 1024 * 1024;
 
 // Reads and writes the settings file. Nothing is kept in memory between calls.
 class SettingsStore {
@@ -32,16 +37,27 @@ public:
     UserSettings load(const std::string& default_language, int default_font_size,
                       const std::vector<std::string>& supported_languages) const;
 
-    // Writes the file through "settings.tmp" and one replace. Throws
-    // std::filesystem::filesystem_error; on failure the previous file is untouched.
+    // Writes the file through a temporary file of its own and one replace (see
+    // AtomicFileWriter). Throws std::filesystem::filesystem_error; on failure the previous
+    // file is untouched.
     void save(const UserSettings& settings) const;
 };
 
 // The per-user configuration folder: a platform base folder followed by `app_slug`.
 std::filesystem::path user_config_directory(const std::string& app_slug);
 
-// The folder first offered by the save and export dialogs for a portfolio without a file.
+// The folder first offered by the save and export dialogs for a portfolio without a file:
+// on Windows the shell's documents folder; on Linux and other XDG desktops the folder
+// XDG_DOCUMENTS_DIR of the user's "user-dirs.dirs", when it exists and is not the home
+// folder; then "Documents" in the home folder, when it exists; else the home folder.
 std::filesystem::path user_documents_directory();
+
+// The folder that `key` (for example "XDG_DOCUMENTS_DIR") names in the text of an
+// xdg-user-dirs file ("user-dirs.dirs"): a value "$HOME/..." is taken inside `home`, an
+// absolute one as it is, anything else is ignored; the last assignment counts. nullopt
+// when the key has no usable assignment. The folder itself is not looked at.
+std::optional<std::filesystem::path> xdg_user_directory(const std::string& dirs_text, const std::string& key,
+                                                        const std::filesystem::path& home);
 
 // The user's home folder.
 std::filesystem::path user_home_directory();
@@ -62,17 +78,5 @@ std::optional<std::string> windows_language_locale_name(unsigned language_id);
 // `supported_languages` as spelled there, or "en".
 std::string match_supported_language(const std::optional<std::string>& locale_name,
                                      const std::vector<std::string>& supported_languages);
-
-// ---- file helpers shared with the recovery store --------------------------------------
-
-// Turns "\n" into the platform's line ending.
-std::string with_platform_line_endings(std::string text);
-
-// Writes `bytes` to the sibling of `dest` whose extension is replaced by ".tmp" (an
-// earlier file of that name is overwritten), then renames it over `dest` in one step, so
-// a reader sees either the old or the new file. When `dest` is a symbolic link, the file at
-// the end of its links is replaced and the link kept. Throws std::filesystem::filesystem_error.
-void replace_file_via_tmp(const std::filesystem::path& dest, const std::string& bytes);
-
 
 }  // namespace tallyloom

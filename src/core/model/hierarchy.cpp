@@ -80,6 +80,50 @@ BaseItem* find_holder(ItemList& items, const Node* target, std::vector<int>& pat
     return nullptr;
 }
 
+// The roll-up of one parent over its children's values, fed one child at a time.
+class RollUp {
+public:
+    void add(int status, bool cancelled, const std::string* start, const std::string* end) {
+        all_todo_ = all_todo_ && status == STATUS_TODO;
+        all_done_ = all_done_ && status == STATUS_DONE;
+        all_cancelled_ = all_cancelled_ && cancelled;
+        if (start && !start->empty() && (!earliest_start_ || *start < *earliest_start_)) earliest_start_ = start;
+        if (end && !end->empty() && (!latest_end_ || *end > *latest_end_)) latest_end_ = end;
+    }
+    void add(const BaseItem& child) {
+        add(child.status, child.cancelled, child.actual_start_date ? &*child.actual_start_date : nullptr,
+            child.actual_end_date ? &*child.actual_end_date : nullptr);
+    }
+    void add(const ItemProgress& child) {
+        add(child.status, child.cancelled, child.actual_start_date, child.actual_end_date);
+    }
+    // What the parent takes; the dates point into the children's values.
+    ItemProgress result() const {
+        ItemProgress out;
+        if (all_todo_) {
+            out.status = STATUS_TODO;
+        } else if (all_done_) {
+            out.status = STATUS_DONE;
+            out.actual_start_date = earliest_start_;
+            out.actual_end_date = latest_end_;
+        } else {
+            out.status = STATUS_IN_PROGRESS;
+            out.actual_start_date = earliest_start_;
+        }
+        out.cancelled = out.status == STATUS_DONE && all_cancelled_;
+        return out;
+    }
+
+private:
+    bool all_todo_ = true, all_done_ = true, all_cancelled_ = true;
+    const std::string* earliest_start_ = nullptr;
+    const std::string* latest_end_ = nullptr;
+};
+
+bool same_date(const DateText& date, const std::string* value) {
+    return value ? date.has_value() && *date == *value : !date.has_value();
+}
+
 // The item's derived fields from its children's as they are now; true when any changed.
 bool reconcile_one(BaseItem& item) {
     ItemList* children = item.child_list();
@@ -90,31 +134,16 @@ bool reconcile_one(BaseItem& item) {
         }
         return false;
     }
-    const int old_status = item.status;
-    const bool old_cancelled = item.cancelled;
-    // Compared by value: a parent's dates are copies of its children's.
-    const DateText old_start = item.actual_start_date;
-    const DateText old_end = item.actual_end_date;
-
-    bool all_todo = true, all_done = true, all_cancelled = true;
-    const std::string* earliest_start = nullptr;
-    const std::string* latest_end = nullptr;
-    for (const ItemPtr& child : *children) {
-        all_todo = all_todo && child->status == STATUS_TODO;
-        all_done = all_done && child->status == STATUS_DONE;
-        all_cancelled = all_cancelled && child->cancelled;
-        if (child->actual_start_date && !child->actual_start_date->empty() &&
-            (!earliest_start || *child->actual_start_date < *earliest_start)) {
-            earliest_start = &*child->actual_start_date;
-        }
-        if (child->actual_end_date && !child->actual_end_date->empty() &&
-            (!latest_end || *child->actual_end_date > *latest_end)) {
-            latest_end = &*child->actual_end_date;
-        }
+    RollUp roll_up;
+    for (const ItemPtr& child : *children) roll_up.add(*child);
+    const ItemProgress progress = roll_up.result();
+    if (item.status == progress.status && item.cancelled == progress.cancelled &&
+        same_date(item.actual_start_date, progress.actual_start_date) &&
+        same_date(item.actual_end_date, progress.actual_end_date)) {
+        return false;
     }
     // The chosen texts belong to children, never to the item itself, so they can be
-    // assigned directly; assigning into an engaged date reuses its storage, which keeps
-    // the roll-up that runs on every refresh free of allocations once settled.
+    // assigned directly; assigning into an engaged date reuses its storage.
     auto assign = [](DateText& target, const std::string* value) {
         if (value) {
             target = *value;
@@ -122,22 +151,11 @@ bool reconcile_one(BaseItem& item) {
             target.reset();
         }
     };
-    if (all_todo) {
-        item.status = STATUS_TODO;
-        item.actual_start_date.reset();
-        item.actual_end_date.reset();
-    } else if (all_done) {
-        item.status = STATUS_DONE;
-        assign(item.actual_start_date, earliest_start);
-        assign(item.actual_end_date, latest_end);
-    } else {
-        item.status = STATUS_IN_PROGRESS;
-        assign(item.actual_start_date, earliest_start);
-        item.actual_end_date.reset();
-    }
-    item.cancelled = item.status == STATUS_DONE && all_cancelled;
-    return item.status != old_status || item.cancelled != old_cancelled || item.actual_start_date != old_start ||
-           item.actual_end_date != old_end;
+    item.status = progress.status;
+    assign(item.actual_start_date, progress.actual_start_date);
+    assign(item.actual_end_date, progress.actual_end_date);
+    item.cancelled = progress.cancelled;
+    return true;
 }
 
 void reconcile(BaseItem& item) {
@@ -176,6 +194,79 @@ void reset_progress(BaseItem& item, const std::string& stamp) {
 }
 
 }  // namespace
+
+void check_planned_change(const PlannedChange& change) {
+    auto date = [](const DateText& d) -> const std::string* { return d ? &*d : nullptr; };
+    auto own_progress = [&](const BaseItem& item) {
+        // A leaf's flag is cleared by the roll-up unless it is Done.
+        return ItemProgress{item.status, item.cancelled && item.status == STATUS_DONE, date(item.actual_start_date),
+                            date(item.actual_end_date)};
+    };
+    auto rolled_up = [](const ItemList& children) {
+        RollUp roll_up;
+        for (const ItemPtr& child : children) roll_up.add(*child);
+        return roll_up.result();
+    };
+
+    // The edited item as it will be: its own values from the edit, and its progress from
+    // its children when it has any.
+    std::unique_ptr<BaseItem> edited;
+    std::optional<ItemProgress> edited_progress;  // for a target with children
+    ItemProgress changed;                          // what the nearest holder reads of it
+    if (change.target != nullptr && change.edited != nullptr) {
+        edited = make_item(NodeKind::Activity, *change.edited);
+        const ItemList* children = change.target->child_list();
+        if (children != nullptr && !children->empty()) {
+            edited_progress = rolled_up(*children);
+            changed = *edited_progress;
+        } else {
+            changed = own_progress(*edited);
+        }
+    }
+    const bool removed = change.target != nullptr && change.edited == nullptr;
+
+    // Each holder's roll-up, nearest first; nullopt for one left without children, which
+    // keeps its own values.
+    std::vector<std::optional<ItemProgress>> holders(change.ancestors.size());
+    const BaseItem* below = change.target;
+    for (std::size_t i = 0; i < change.ancestors.size(); ++i) {
+        const BaseItem& holder = *change.ancestors[i];
+        const ItemList* children = holder.child_list();
+        RollUp roll_up;
+        bool any = false;
+        if (children != nullptr) {
+            for (const ItemPtr& child : *children) {
+                if (child.get() != below) {
+                    roll_up.add(*child);
+                } else if (i > 0) {
+                    if (holders[i - 1]) {
+                        roll_up.add(*holders[i - 1]);
+                    } else {
+                        roll_up.add(own_progress(*child));
+                    }
+                } else if (removed) {
+                    continue;
+                } else {
+                    roll_up.add(changed);
+                }
+                any = true;
+            }
+        }
+        if (i == 0 && change.added != nullptr) {
+            roll_up.add(own_progress(*change.added));
+            any = true;
+        }
+        if (any) holders[i] = roll_up.result();
+        below = &holder;
+    }
+
+    // Validation's order: parents before their children.
+    for (std::size_t i = change.ancestors.size(); i-- > 0;) {
+        validate_item_fields(*change.ancestors[i], holders[i] ? &*holders[i] : nullptr);
+    }
+    if (edited) validate_item_fields(*edited, edited_progress ? &*edited_progress : nullptr);
+    if (change.added != nullptr) validate_item_tree(*change.added);
+}
 
 ItemFields fields_of(const BaseItem& item) {
     return ItemFields{item.title,

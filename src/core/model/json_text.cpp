@@ -158,8 +158,11 @@ public:
     bool boolean(bool v) override { return add(Json(v)) != nullptr; }
     bool number_integer(number_integer_t v) override { return add(Json(v)) != nullptr; }
     bool number_unsigned(number_unsigned_t v) override { return add(Json(v)) != nullptr; }
+    // An integer literal arrives here only when it is too large for 64 bits. The library
+    // hands over the literal with its point replaced by the locale's decimal separator
+    // ("0,5" on a German desktop), so only digits and a sign make an integer.
     bool number_float(number_float_t v, const string_t& text) override {
-        if (text.find_first_of(".eE") == string_t::npos) {
+        if (text.find_first_not_of("-0123456789") == string_t::npos) {
             if (!text.empty() && text[0] == '-') return add(Json(std::numeric_limits<std::int64_t>::min())) != nullptr;
             return add(Json(std::numeric_limits<std::uint64_t>::max())) != nullptr;
         }

@@ -213,30 +213,33 @@ bool has_visible_character(const std::string& text) {
     return !strip_unicode_space(text).empty();
 }
 
-void check_fields(const BaseItem* item) {
+// Rules 2 to 8 of an item: its own values, without its kind and its children.
+void validate_own_values(const BaseItem* item, const ItemProgress* progress) {
     // The label is made only for a message: most items pass, and making it for each of
     // them would cost more than all the checks.
     if (item->has_mistyped("title") || !has_visible_character(item->title)) {
         throw PortfolioValidationError("An item has an empty title");
     }
     const auto label = [item] { return shorten_for_message(strip_unicode_space(item->title)); };
-    if (item->has_mistyped("status") || item->status < 0 || item->status > 2) {
+    const int status = progress ? progress->status : item->status;
+    if ((!progress && item->has_mistyped("status")) || status < 0 || status > 2) {
         throw PortfolioValidationError(label() + " has an invalid status");
     }
-    if (item->has_mistyped("cancelled")) {
+    if (!progress && item->has_mistyped("cancelled")) {
         throw PortfolioValidationError(label() + " has an invalid cancellation value");
     }
     if (item->has_mistyped("responsible") || item->has_mistyped("description")) {
         throw PortfolioValidationError(label() + " has invalid text");
     }
-    const std::string* dates[] = {&item->creation_date,
-                                  item->desired_start_date ? &*item->desired_start_date : nullptr,
-                                  item->actual_start_date ? &*item->actual_start_date : nullptr,
-                                  item->desired_end_date ? &*item->desired_end_date : nullptr,
-                                  item->actual_end_date ? &*item->actual_end_date : nullptr};
+    auto own = [](const DateText& d) { return d ? &*d : nullptr; };
+    const std::string* dates[] = {&item->creation_date, own(item->desired_start_date),
+                                  progress ? progress->actual_start_date : own(item->actual_start_date),
+                                  own(item->desired_end_date),
+                                  progress ? progress->actual_end_date : own(item->actual_end_date)};
     std::optional<MinuteStamp> stamps[5];
     for (std::size_t i = 0; i < 5; ++i) {
-        if (item->has_mistyped(kDateKeys[i])) throw PortfolioValidationError(label() + " has an invalid date");
+        const bool derived = progress && (i == 2 || i == 4);
+        if (!derived && item->has_mistyped(kDateKeys[i])) throw PortfolioValidationError(label() + " has an invalid date");
         if (dates[i] == nullptr || dates[i]->empty()) continue;
         stamps[i] = parse_minute_timestamp(*dates[i]);
         if (!stamps[i]) throw PortfolioValidationError(label() + " has an invalid date");
@@ -255,7 +258,7 @@ void validate_item(const BaseItem* item, NodeKind expected) {
     if (item == nullptr || item->kind() != expected) {
         throw PortfolioFormatError(std::string("Unexpected item in ") + info.tag + " list");
     }
-    check_fields(item);
+    validate_own_values(item, nullptr);
     if (const ItemList* children = item->child_list()) {
         for (const ItemPtr& child : *children) validate_item(child.get(), info.child_kind);
     }
@@ -263,7 +266,6 @@ void validate_item(const BaseItem* item, NodeKind expected) {
 
 }  // namespace
 
-void validate_item_fields(const BaseItem& item) { check_fields(&item); }
 
 // ---- BaseItem -----------------------------------------------------------------------------
 
@@ -393,6 +395,10 @@ std::unique_ptr<Portfolio> Portfolio::from_dict(const Json& data) {
     portfolio->validate();
     return portfolio;
 }
+
+void validate_item_fields(const BaseItem& item, const ItemProgress* progress) { validate_own_values(&item, progress); }
+
+void validate_item_tree(const BaseItem& item) { validate_item(&item, item.kind()); }
 
 void Portfolio::validate() const {
     for (const ItemPtr& p : projects) validate_item(p.get(), NodeKind::Project);

@@ -190,9 +190,23 @@ ItemPtr make_item(NodeKind kind, ItemFields fields, ItemList children = {});
 // Throws std::invalid_argument for NodeKind::Portfolio.
 ItemPtr item_from_dict(NodeKind kind, const Json& data);
 
-// The content rules for one item's own fields (title, status, cancelled flag, texts,
-// dates and their order), not its children's; throws PortfolioValidationError.
-void validate_item_fields(const BaseItem& item);
+// The status, cancelled flag and actual dates an item with children takes from them,
+// to be checked in place of the item's own. The dates point into the items they were
+// taken from; null for none.
+struct ItemProgress {
+    int status = 0;
+    bool cancelled = false;
+    const std::string* actual_start_date = nullptr;
+    const std::string* actual_end_date = nullptr;
+};
+
+// The rules that validation applies to one item's own values, in the same order and with
+// the same messages, leaving out its kind and its children. `progress`, when given, is
+// checked in place of the item's status, cancelled flag and actual dates. Throws
+// PortfolioValidationError.
+void validate_item_fields(const BaseItem& item, const ItemProgress* progress = nullptr);
+// The item and its sub-tree, checked as validation checks them inside a portfolio.
+void validate_item_tree(const BaseItem& item);
 
 // ---- portfolio ----------------------------------------------------------------------------
 
@@ -213,12 +227,15 @@ public:
 
     // Throws the first PortfolioError found, depth first, parents before children.
     void validate() const;
-    // Validates, then writes the file atomically: a temporary file beside the destination
-    // (beside the final target when the destination is a symbolic link), forced to the
-    // device, renamed over it, and the folder synced. Then removes this file's own
-    // temporary files that interrupted saves left and that are more than an hour old.
-    // Never changes the portfolio.
+    // Validates, then writes the file atomically through an AtomicFileWriter (file_io.hpp):
+    // a temporary file beside the destination (beside the final target when the
+    // destination is a symbolic link), forced to the device, given the permissions of the
+    // file it replaces, renamed over it, and the folder synced; leftovers of interrupted
+    // saves of this file go. Never changes the portfolio. `filename` is the path's bytes
+    // (path_utf8).
     void save_to_json(const std::string& filename) const;
+    // Refuses a file larger than the memory available, or one that does not start as a
+    // JSON object, before reading it in full.
     static std::unique_ptr<Portfolio> load_from_json(const std::string& filename);
 
     // Re-derives the status, cancelled flag and actual dates of every parent.

@@ -568,17 +568,7 @@ std::string portfolio_file_text(const Portfolio& portfolio) {
     if (has_mistyped_values(portfolio.projects)) {
         Json data = portfolio.to_dict();
         JsonDisposer dispose(data);
-        std::string text = dump_portfolio_json(data);
-#ifdef _WIN32
-        std::string crlf;
-        crlf.reserve(text.size() + text.size() / 16);
-        for (char c : text) {
-            if (c == '\n') crlf += '\r';
-            crlf += c;
-        }
-        text.swap(crlf);
-#endif
-        return text;
+        return with_platform_line_endings(dump_portfolio_json(data));
     }
     TextWriter writer;
     writer.portfolio(portfolio);
@@ -621,8 +611,19 @@ std::unique_ptr<Portfolio> Portfolio::load_from_json(const std::string& filename
     // Made up front, while there is memory to describe it; copying it allocates nothing.
     const fs::filesystem_error out_of_memory("not enough memory to read the file", utf8_path(filename),
                                              std::make_error_code(std::errc::not_enough_memory));
+    // Judged before the file is read: one larger than the memory available could never
+    // be opened, and one that does not start as a JSON object is no portfolio, however
+    // large it is.
+    ReadLimits limits;
+    limits.within_available_memory = true;
+    limits.check_first_byte = [](char first) {
+        if (first == '{') return;
+        if (std::string_view("[\"-0123456789tfn").find(first) != std::string_view::npos)
+            throw PortfolioFormatError("Portfolio must be an object");
+        throw TextDecodeError("The file does not hold JSON text");
+    };
     try {
-        const FileBytes bytes(utf8_path(filename));
+        const FileBytes bytes(utf8_path(filename), limits);
         return read_portfolio_text(bytes.view());
     } catch (const std::bad_alloc&) {
         // What was read so far is released by now: the file is too large to open.

@@ -1,9 +1,11 @@
 #include "file_io.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <random>
 #include <system_error>
@@ -17,6 +19,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,10 +28,40 @@
 namespace fs = std::filesystem;
 
 namespace tallyloom {
+
+// ---- error codes --------------------------------------------------------------------------
+
+namespace {
+
+class FileErrorCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "tallyloom file"; }
+    std::string message(int code) const override {
+        switch (static_cast<FileError>(code)) {
+            case FileError::not_a_regular_file:
+                return "not a regular file";
+        }
+        return "unknown file error";
+    }
+};
+
+}  // namespace
+
+const std::error_category& file_error_category() {
+    static const FileErrorCategory category;
+    return category;
+}
+
+std::error_code make_error_code(FileError e) { return {static_cast<int>(e), file_error_category()}; }
+
 namespace {
 
 [[noreturn]] void throw_errno(const std::string& what, const fs::path& p, int err) {
     throw fs::filesystem_error(what, p, std::error_code(err, std::generic_category()));
+}
+
+[[noreturn]] void throw_not_regular(const std::string& what, const fs::path& p) {
+    throw fs::filesystem_error(what, p, make_error_code(FileError::not_a_regular_file));
 }
 
 // Draws the eight random characters of a temporary file name.
@@ -55,10 +88,17 @@ void write_all(int fd, std::string_view bytes, const fs::path& p) {
         left -= static_cast<std::size_t>(n);
     }
 }
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
 #endif
 
 constexpr std::size_t kRandomPartLength = 8;
 constexpr const char* kTempExtension = ".tmp";
+// Where locks cannot tell whether a temporary file's writer is still at work, a file
+// this old is taken as left behind.
 constexpr auto kLeftoverAge = std::chrono::hours(1);
 
 // True for the name of a temporary file that a save to `file_name` creates:
@@ -76,23 +116,54 @@ bool is_temporary_name_of(const std::string& name, const std::string& file_name)
     return true;
 }
 
-// Removes the temporary files that interrupted saves of this destination left behind.
-// Only files older than an hour go, so a save still running elsewhere keeps its own.
-// Best effort: the save itself has already succeeded.
-void remove_old_leftovers(const fs::path& folder, const fs::path& dest) {
+bool is_old_leftover(const fs::path& entry) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(entry, ec);
+    return !ec && written <= fs::file_time_type::clock::now() - kLeftoverAge;
+}
+
+#ifndef _WIN32
+// Removes one temporary file when its writer is gone. A writer holds a lock on its
+// temporary file from just after creating it until it is renamed or removed, so a file
+// that can be locked here has no writer left.
+void remove_if_abandoned(const fs::path& entry) {
+    // Never follow a link: only plain files that a save could have made are removed.
+    const int fd = ::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    const FdCloser closer{fd};
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK || errno == EINTR) return;  // still being written
+        // A file system without locks: only age tells.
+        if (is_old_leftover(entry)) ::unlink(entry.c_str());
+        return;
+    }
+    // Only the file that was locked goes, not one that took its name meanwhile.
+    struct stat named {};
+    if (::lstat(entry.c_str(), &named) != 0 || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) return;
+    ::unlink(entry.c_str());
+}
+#endif
+
+// Removes the temporary files that interrupted saves of this destination left behind,
+// leaving those that another save is still writing. Best effort: the save itself has
+// already succeeded.
+void remove_leftovers(const fs::path& folder, const fs::path& dest) {
     const std::string file_name = path_utf8(dest.filename());
-    const auto limit = fs::file_time_type::clock::now() - kLeftoverAge;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path entry = it->path();
         if (!is_temporary_name_of(path_utf8(entry.filename()), file_name)) continue;
+#ifdef _WIN32
+        // No advisory locks here: files older than an hour are taken as left behind.
         std::error_code entry_ec;
-        // Never follow a link: only plain files that a save could have made are removed.
-        if (!fs::is_regular_file(fs::symlink_status(entry, entry_ec))) continue;
-        const auto written = fs::last_write_time(entry, entry_ec);
-        if (entry_ec || written > limit) continue;
+        if (!fs::is_regular_file(fs::symlink_status(entry, entry_ec)) || !is_old_leftover(entry)) continue;
         fs::remove(entry, entry_ec);
+#else
+        remove_if_abandoned(entry);
+#endif
     }
 }
 
@@ -106,6 +177,32 @@ void sync_folder(const fs::path& folder) {
     const int err = errno;
     ::close(fd);
     if (synced != 0 && err != EINVAL && err != ENOTSUP) throw_errno("folder sync failed", folder, err);
+}
+
+// The process's file-creation mask, read without changing it where the system tells it.
+mode_t process_umask() {
+#ifdef __linux__
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+#endif
+    // Setting it is the only other way to read it; a strict mask stands in meanwhile.
+    static std::mutex guard;
+    const std::lock_guard lock(guard);
+    const mode_t mask = ::umask(0077);
+    ::umask(mask);
+    return mask;
+}
+
+// The permissions the temporary file takes before it replaces `dest`.
+mode_t replaced_file_mode(const fs::path& dest, ReplacedFileMode mode) {
+    if (mode == ReplacedFileMode::owner_only) return S_IRUSR | S_IWUSR;
+    struct stat existing {};
+    if (::stat(dest.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        return existing.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    return (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH) & ~process_umask();
 }
 #endif
 
@@ -133,32 +230,54 @@ void check_plain_file(const fs::path& p) {
     if (ec) throw fs::filesystem_error("cannot read file", p, ec);
     if (fs::is_directory(st)) throw_errno("cannot read file", p, EISDIR);
     // A pipe or a device could block for ever or never end: only plain files are read.
-    if (!fs::is_regular_file(st)) throw_errno("not a regular file", p, EINVAL);
+    if (!fs::is_regular_file(st)) throw_not_regular("cannot read file", p);
+}
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The size limits of a read, judged before anything is read.
+void check_size(const fs::path& p, std::uint64_t size, const ReadLimits& limits) {
+    if (size > limits.max_bytes) throw_errno("the file is larger than this program reads", p, EFBIG);
+    if (limits.within_available_memory) {
+        if (const auto available = available_memory(); available && size > *available)
+            throw_errno("the file is larger than the memory available", p, ENOMEM);
+    }
 }
 
 #ifndef _WIN32
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
-// Opens a plain file for reading; returns its descriptor and its size.
-int open_plain_file(const fs::path& p, std::size_t& size) {
+// Opens a plain file for reading within the limits; returns its descriptor and its size.
+int open_plain_file(const fs::path& p, std::size_t& size, const ReadLimits& limits) {
     check_plain_file(p);
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw_errno("cannot open file", p, errno);
+    FdCloser closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw_errno("cannot read file", p, err);
-    }
+    if (::fstat(fd, &info) != 0) throw_errno("cannot read file", p, errno);
     // The file may have been replaced since it was looked at.
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw_errno("not a regular file", p, EINVAL);
+    if (!S_ISREG(info.st_mode)) throw_not_regular("cannot read file", p);
+    check_size(p, static_cast<std::uint64_t>(info.st_size), limits);
+    if (limits.check_first_byte) {
+        // Only as far as the first byte that is not white space, in small pieces.
+        char piece[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd, piece, sizeof piece, at);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw_errno("read failed", p, errno);
+            }
+            if (n == 0) break;
+            const char* end = piece + n;
+            const char* first = piece;
+            while (first != end && is_json_space(*first)) ++first;
+            if (first != end) {
+                limits.check_first_byte(*first);
+                break;
+            }
+            at += n;
+        }
     }
     size = static_cast<std::size_t>(info.st_size);
+    closer.fd = -1;
     return fd;
 }
 
@@ -178,18 +297,49 @@ std::size_t read_into(int fd, char* into, std::size_t room, const fs::path& p) {
 }
 
 // Appends whatever is left of the file to `bytes` (a file that grew while it was read).
-void read_rest(int fd, std::string& bytes, const fs::path& p) {
+void read_rest(int fd, std::string& bytes, const fs::path& p, const ReadLimits& limits) {
     char more[4096];
-    while (const std::size_t n = read_into(fd, more, sizeof more, p)) bytes.append(more, n);
+    while (const std::size_t n = read_into(fd, more, sizeof more, p)) {
+        bytes.append(more, n);
+        check_size(p, bytes.size(), limits);
+    }
 }
 #endif
 
 }  // namespace
 
-std::string read_file_bytes(const fs::path& p) {
+std::optional<std::uint64_t> available_memory() {
+#if defined(_WIN32)
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (::GlobalMemoryStatusEx(&status)) return status.ullAvailPhys;
+    return std::nullopt;
+#elif defined(__linux__)
+    // The kernel's own estimate of what can be taken without swapping.
+    std::ifstream info("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (info >> key >> kib >> unit) {
+        if (key == "MemAvailable:") return kib * 1024;
+    }
+    return std::nullopt;
+#elif defined(_SC_AVPHYS_PAGES)
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0) return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+    return std::nullopt;
+#else
+    return std::nullopt;
+#endif
+}
+
+std::string read_file_bytes(const fs::path& p, const ReadLimits& limits) {
 #ifdef _WIN32
     check_plain_file(p);
     std::error_code ec;
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (!ec) check_size(p, size, limits);
     errno = 0;
     std::ifstream in(p, std::ios::binary);
     if (!in) throw_errno("cannot open file", p, errno != 0 ? errno : ENOENT);
@@ -198,34 +348,39 @@ std::string read_file_bytes(const fs::path& p) {
     in.exceptions(std::ios::badbit);
     std::string bytes;
     try {
-        if (const std::uintmax_t size = fs::file_size(p, ec); !ec) bytes.reserve(size);
+        if (!ec) bytes.reserve(size);
         char chunk[64 * 1024];
         while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
             bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+            check_size(p, bytes.size(), limits);
         }
     } catch (const std::ios_base::failure&) {
         throw_errno("read failed", p, EIO);
     }
+    if (limits.check_first_byte) {
+        const auto first = std::find_if(bytes.begin(), bytes.end(), [](char c) { return !is_json_space(c); });
+        if (first != bytes.end()) limits.check_first_byte(*first);
+    }
     return bytes;
 #else
     std::size_t size = 0;
-    const FdCloser file{open_plain_file(p, size)};
+    const FdCloser file{open_plain_file(p, size, limits)};
     // The whole file in one read into a buffer of its size.
     std::string bytes(size, '\0');
     bytes.resize(read_into(file.fd, bytes.data(), size, p));
-    if (bytes.size() == size) read_rest(file.fd, bytes, p);
+    if (bytes.size() == size) read_rest(file.fd, bytes, p, limits);
     return bytes;
 #endif
 }
 
-FileBytes::FileBytes(const fs::path& file) {
+FileBytes::FileBytes(const fs::path& file, const ReadLimits& limits) {
 #ifndef _WIN32
     // Memory for a large file comes straight from the system in 2 MiB pages: a few
     // mappings instead of one per 4 KiB page, and nothing to clear before the read,
     // which for a file of megabytes costs more than reading it.
     constexpr std::size_t kLargePage = std::size_t{2} << 20;
     std::size_t size = 0;
-    const FdCloser fd{open_plain_file(file, size)};
+    const FdCloser fd{open_plain_file(file, size, limits)};
     if (size >= kLargePage / 2) {
         // Room for one more byte, to see the end of the file in the same read.
         const std::size_t room = (size + 1 + kLargePage - 1) / kLargePage * kLargePage;
@@ -249,14 +404,14 @@ FileBytes::FileBytes(const fs::path& file) {
             throw;
         }
         release();
-        read_rest(fd.fd, small_, file);
+        read_rest(fd.fd, small_, file, limits);
     } else {
         small_.resize(size);
         small_.resize(read_into(fd.fd, small_.data(), size, file));
-        if (small_.size() == size) read_rest(fd.fd, small_, file);
+        if (small_.size() == size) read_rest(fd.fd, small_, file, limits);
     }
 #else
-    small_ = read_file_bytes(file);
+    small_ = read_file_bytes(file, limits);
 #endif
     data_ = small_.data();
     size_ = small_.size();
@@ -272,33 +427,64 @@ void FileBytes::release() noexcept {
     mapped_ = 0;
 }
 
-AtomicFileWriter::AtomicFileWriter(const fs::path& link_or_file) : dest_(final_link_target(link_or_file)) {
+// ---- replacing a file ---------------------------------------------------------------------
+
+AtomicFileWriter::AtomicFileWriter(const fs::path& link_or_file, AtomicWriteOptions options)
+    : dest_(final_link_target(link_or_file)), options_(options) {
+    if (dest_.filename().empty()) throw_errno("no file name", link_or_file, EINVAL);
+    // A folder, a device or a pipe is never replaced by a plain file: a link to /dev/null,
+    // say, is how a file is switched off, and as the super-user a rename would replace the
+    // device itself.
+    std::error_code ec;
+    const fs::file_status existing = fs::symlink_status(dest_, ec);
+    if (!ec && fs::exists(existing) && !fs::is_regular_file(existing)) {
+        const std::error_code why = fs::is_directory(existing) ? std::make_error_code(std::errc::is_a_directory)
+                                                               : make_error_code(FileError::not_a_regular_file);
+        if (dest_ == link_or_file) throw fs::filesystem_error("not replaced", dest_, why);
+        throw fs::filesystem_error("not replaced", link_or_file, dest_, why);
+    }
     folder_ = dest_.parent_path();
     if (folder_.empty()) folder_ = ".";
     std::string base = ".";
     base += path_utf8(dest_.filename());
     base += '.';
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        tmp_ = folder_ / utf8_path(base + random_suffix() + ".tmp");
+        tmp_ = folder_ / utf8_path(base + random_suffix() + kTempExtension);
 #ifdef _WIN32
         fd_ = ::_wopen(tmp_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd_ < 0 && errno != EEXIST) throw_errno("cannot create temporary file", tmp_, errno);
 #else
         fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd_ < 0) {
+            if (errno != EEXIST) throw_errno("cannot create temporary file", tmp_, errno);
+            continue;
+        }
+        // Held until the file is renamed or removed, so that the leftover cleanup of other
+        // saves of this file leaves it alone. Without locks on this file system, the
+        // cleanup goes by age instead.
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // A cleanup that came between the creation and the lock took the file for a
+        // leftover and removed it: another name is drawn.
+        struct stat created {};
+        if (::fstat(fd_, &created) == 0 && created.st_nlink == 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
 #endif
-        if (fd_ < 0 && errno != EEXIST) throw_errno("cannot create temporary file", tmp_, errno);
     }
     if (fd_ < 0) throw_errno("cannot create temporary file", tmp_, EEXIST);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
     if (committed_) return;
+    std::error_code ec;
+    fs::remove(tmp_, ec);
 #ifdef _WIN32
     if (fd_ >= 0) ::_close(fd_);
 #else
     if (fd_ >= 0) ::close(fd_);
 #endif
-    std::error_code ec;
-    fs::remove(tmp_, ec);
 }
 
 void AtomicFileWriter::write(std::string_view bytes) {
@@ -312,31 +498,72 @@ void AtomicFileWriter::write(std::string_view bytes) {
 
 void AtomicFileWriter::commit() {
 #ifdef _WIN32
-    if (::_commit(fd_) != 0) throw_errno("flush failed", tmp_, errno);
+    if (options_.durable && ::_commit(fd_) != 0) throw_errno("flush failed", tmp_, errno);
     ::_close(fd_);
     fd_ = -1;
-    if (!MoveFileExW(tmp_.c_str(), dest_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (options_.durable ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!MoveFileExW(tmp_.c_str(), dest_.c_str(), flags))
         throw fs::filesystem_error("replace failed", tmp_, dest_,
                                    std::error_code(static_cast<int>(GetLastError()), std::system_category()));
     committed_ = true;
 #else
-    if (::fsync(fd_) != 0) throw_errno("fsync failed", tmp_, errno);
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) throw_errno("close failed", tmp_, errno);
+    if (options_.durable && ::fsync(fd_) != 0) throw_errno("fsync failed", tmp_, errno);
+    if (::fchmod(fd_, replaced_file_mode(dest_, options_.mode)) != 0) throw_errno("cannot set permissions", tmp_, errno);
     if (::rename(tmp_.c_str(), dest_.c_str()) != 0) throw_errno("replace failed", dest_, errno);
     committed_ = true;
+    // Closing lets the lock go; the bytes are on the device already when they had to be.
+    ::close(fd_);
+    fd_ = -1;
     // The destination is replaced from here on. A failed folder sync is still reported,
     // so that the user saves again rather than trust a name that may not survive.
-    sync_folder(folder_);
+    if (options_.durable) sync_folder(folder_);
 #endif
-    remove_old_leftovers(folder_, dest_);
+    remove_leftovers(folder_, dest_);
 }
 
-void write_file_atomically(const fs::path& link_or_file, std::string_view bytes) {
-    AtomicFileWriter file(link_or_file);
+void write_file_atomically(const fs::path& link_or_file, std::string_view bytes, AtomicWriteOptions options) {
+    AtomicFileWriter file(link_or_file, options);
     file.write(bytes);
     file.commit();
+}
+
+void replace_file_atomically(const fs::path& link_or_file, const std::function<void(const fs::path&)>& write,
+                             AtomicWriteOptions options) {
+    AtomicFileWriter file(link_or_file, options);
+    write(file.temporary_path());
+    file.commit();
+}
+
+bool is_read_only_file(const fs::path& file) {
+    std::error_code ec;
+    fs::path target;
+    try {
+        target = final_link_target(file);
+    } catch (const fs::filesystem_error&) {
+        return false;  // a loop of links: the save itself says so
+    }
+    const fs::file_status st = fs::status(target, ec);
+    if (ec || !fs::is_regular_file(st)) return false;
+    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((st.permissions() & kWrite) == fs::perms::none) return true;
+#ifndef _WIN32
+    if (::access(target.c_str(), W_OK) != 0 && errno == EACCES) return true;
+#endif
+    return false;
+}
+
+std::string with_platform_line_endings(std::string text) {
+#ifdef _WIN32
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+#else
+    return text;
+#endif
 }
 
 }  // namespace tallyloom
