@@ -49,7 +49,7 @@ StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
     if (can_continue_) prepared_ = std::move(session.portfolio);
     const QString note = stored_session_note(gui_, session);
 
-    window_ = new ModalWindow(gui_.root, gui_.get_text("startup_title"), 560, 330);
+    window_ = new ModalWindow(gui_.root(), gui_.get_text("startup_title"), 560, 330);
     window_->setObjectName("startup_dialog");
     auto* content = new QVBoxLayout(window_);
     content->setContentsMargins(30, 30, 30, 30);

@@ -473,7 +473,7 @@ TEST_F(SessionTest, ChangesAreMirroredToTheRecoveryFileAfterTheDelay) {
     EXPECT_FALSE(session.recovery_save_pending());
     session.wait_for_recovery_writes();
     EXPECT_FALSE(RecoveryStore(dir.path()).load()->dirty);
-    EXPECT_FALSE(session.recovery_failure());
+    EXPECT_FALSE(session.recovery_write_failed());
 }
 
 TEST_F(SessionTest, FileCommandsSetTheFlagsAndEmptyTheHistory) {

@@ -252,8 +252,8 @@ void RecoveryStore::write(const Portfolio& portfolio, const std::optional<std::s
 
 // ---- the writer thread ----------------------------------------------------------------------
 
-RecoveryWriter::RecoveryWriter(std::function<void(const std::string&)> report, std::function<void()> written)
-    : _report(std::move(report)), _written(std::move(written)), _thread([this] { run(); }) {}
+RecoveryWriter::RecoveryWriter(std::function<void(const std::string&)> report)
+    : _report(std::move(report)), _thread([this] { run(); }) {}
 
 RecoveryWriter::~RecoveryWriter() {
     {
@@ -295,7 +295,6 @@ void RecoveryWriter::run() {
         try {
             const std::unique_ptr<Portfolio> portfolio = build_portfolio(*job->portfolio);
             job->store.write(*portfolio, job->original_path, job->dirty, job->saved_at);
-            if (_written) _written();
         } catch (const std::exception& e) {
             failed = true;
             if (_report) _report(e.what());

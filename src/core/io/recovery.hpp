@@ -93,9 +93,8 @@ struct RecoveryJob {
 // an older one never lands after it. Each write is atomic as RecoveryStore::save's.
 class RecoveryWriter {
 public:
-    // `report` gets the message of each failed write, `written` word of each successful
-    // one, both on the writer's thread.
-    explicit RecoveryWriter(std::function<void(const std::string&)> report, std::function<void()> written = {});
+    // `report` gets the message of each failed write, on the writer's thread.
+    explicit RecoveryWriter(std::function<void(const std::string&)> report);
     // Completes the write in progress and the one waiting, then ends the thread.
     ~RecoveryWriter();
     RecoveryWriter(const RecoveryWriter&) = delete;
@@ -111,7 +110,6 @@ private:
     void run();
 
     std::function<void(const std::string&)> _report;
-    std::function<void()> _written;
     std::mutex _mutex;
     std::condition_variable _wake;  // a job arrived or the writer is to stop
     std::condition_variable _idle;  // nothing waits and nothing is being written

@@ -52,11 +52,15 @@ CommandResult save_to(Session& session, const std::string& path) {
     } catch (const std::exception& e) {
         return CommandResult::invalid(e.what());
     }
-    session.portfolio().save_location = path;
-    CommandResult result = done(Message{"status_portfolio_saved", {{"path", path}}, {}});
+    CommandResult result = done(mark_written(session, path));
     result.in_tree = false;
-    session.mark_saved();
     return result;
+}
+
+Message mark_written(Session& session, const std::string& path) {
+    session.portfolio().save_location = path;
+    session.mark_saved();
+    return Message{"status_portfolio_saved", {{"path", path}}, {}};
 }
 
 }  // namespace tallyloom

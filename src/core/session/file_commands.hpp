@@ -23,5 +23,8 @@ CommandResult install_recovered(Session& session, std::unique_ptr<Portfolio> por
 // Checks and writes the portfolio to `path`. On success that becomes its file and the
 // session is saved; on failure nothing changes and `problem` says why.
 CommandResult save_to(Session& session, const std::string& path);
+// The portfolio has just been written to `path` (by Portfolio::save_to_json): that is its
+// file now, and the session is saved. Gives the status message.
+Message mark_written(Session& session, const std::string& path);
 
 }  // namespace tallyloom

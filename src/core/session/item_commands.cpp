@@ -12,10 +12,12 @@ DateText empty_to_null(const std::string& text) { return text.empty() ? DateText
 
 Message with_type(const char* key, const BaseItem& item) { return Message{key, {}, {{"item_type", item_type_key(item.kind())}}}; }
 
-// Commits `changes` with one undo step, or reports the rule the result would break.
-CommandResult finish(ChangeSet& changes, ItemId subject, Message message, ItemId select, bool in_tree = false) {
+// Commits `changes` with one undo step, or reports the rule the result would break. A
+// trial commits nothing: the change set takes its changes back as it goes.
+CommandResult finish(ChangeSet& changes, ItemId subject, Message message, ItemId select, bool in_tree = false,
+                     Run run = Run::Commit) {
     if (auto problem = changes.check()) return CommandResult::invalid(*problem);
-    changes.commit(subject);
+    if (run == Run::Commit) changes.commit(subject);
     CommandResult result;
     result.outcome = CommandResult::Outcome::Done;
     result.message = std::move(message);
@@ -31,7 +33,7 @@ bool has_children(const BaseItem& item) {
     return children != nullptr && !children->empty();
 }
 
-CommandResult add_item(Session& session, ItemId holder_id, const ItemInput& input) {
+CommandResult add_item(Session& session, ItemId holder_id, const ItemInput& input, Run run) {
     Node* holder = session.find(holder_id);
     if (holder == nullptr || holder->kind() == NodeKind::Activity) {
         return CommandResult::refused(Message{"error_cannot_add_child", {}, {}});
@@ -53,10 +55,10 @@ CommandResult add_item(Session& session, ItemId holder_id, const ItemInput& inpu
     ChangeSet changes(session);
     BaseItem& added = changes.insert(*holder, children_of(*holder)->size(), std::move(item));
     const ItemId id = added.id();
-    return finish(changes, id, with_type("status_item_added", added), id);
+    return finish(changes, id, with_type("status_item_added", added), id, false, run);
 }
 
-CommandResult edit_item(Session& session, ItemId id, const ItemInput& input) {
+CommandResult edit_item(Session& session, ItemId id, const ItemInput& input, Run run) {
     BaseItem* target = session.find_item(id);
     if (target == nullptr) return CommandResult::nothing();
     ItemFields fields = fields_of(*target);
@@ -94,7 +96,7 @@ CommandResult edit_item(Session& session, ItemId id, const ItemInput& input) {
     }
     ChangeSet changes(session);
     changes.set_fields(*target, std::move(fields));
-    return finish(changes, id, with_type("status_item_saved", *target), id);
+    return finish(changes, id, with_type("status_item_saved", *target), id, false, run);
 }
 
 CommandResult cancel_item(Session& session, ItemId id) {

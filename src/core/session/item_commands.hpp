@@ -23,13 +23,17 @@ struct ItemInput {
     std::string actual_end_date{};
 };
 
+// How a command is run: for real, or only to learn whether it would be made (the item
+// form asks before it closes); a trial changes nothing in the end.
+enum class Run { Commit, Trial };
+
 // A new item of the holder's child kind, last in its list, with the actual dates its
 // status calls for. Selects the new card.
-CommandResult add_item(Session& session, ItemId holder, const ItemInput& input);
+CommandResult add_item(Session& session, ItemId holder, const ItemInput& input, Run run = Run::Commit);
 // Sets the item's fields from the form, stamping the actual dates a status change calls
 // for unless the form's own dates win. An item with sub-items keeps its status and
 // actual dates, which follow them.
-CommandResult edit_item(Session& session, ItemId item, const ItemInput& input);
+CommandResult edit_item(Session& session, ItemId item, const ItemInput& input, Run run = Run::Commit);
 // Done and cancelled; refused for an item with sub-items.
 CommandResult cancel_item(Session& session, ItemId item);
 // A copy of the item and its sub-tree, titled with `copy_label`, progress reset, last

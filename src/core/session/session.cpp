@@ -72,12 +72,9 @@ void Session::attach_recovery(RecoveryStore store, std::unique_ptr<Timer> timer)
     detach_recovery();
     recovery_store_ = std::move(store);
     recovery_timer_ = std::move(timer);
-    recovery_writer_ = std::make_unique<RecoveryWriter>(
-        [this](const std::string& message) { report_recovery_failure(message); },
-        [this] {
-            const std::lock_guard lock(recovery_failure_mutex_);
-            recovery_failure_.reset();
-        });
+    recovery_writer_ = std::make_unique<RecoveryWriter>([this](const std::string& message) {
+        if (on_recovery_failure) on_recovery_failure(message);
+    });
 }
 
 void Session::detach_recovery() {
@@ -105,18 +102,7 @@ void Session::wait_for_recovery_writes() {
     if (recovery_writer_) recovery_writer_->wait();
 }
 
-std::optional<std::string> Session::recovery_failure() const {
-    const std::lock_guard lock(recovery_failure_mutex_);
-    return recovery_failure_;
-}
-
-void Session::report_recovery_failure(const std::string& message) {
-    {
-        const std::lock_guard lock(recovery_failure_mutex_);
-        recovery_failure_ = message;
-    }
-    if (on_recovery_failure) on_recovery_failure(message);
-}
+bool Session::recovery_write_failed() const { return recovery_writer_ && recovery_writer_->last_write_failed(); }
 
 // ---- low-level edits ---------------------------------------------------------------------
 

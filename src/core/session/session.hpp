@@ -105,9 +105,9 @@ public:
     void save_recovery_now();
     // Returns once every write handed over so far is done.
     void wait_for_recovery_writes();
-    // The message of the newest failed write since the last successful one, if any.
-    std::optional<std::string> recovery_failure() const;
-    // What a failed write reports besides remembering it (a diagnostic line); runs on the
+    // True when the latest recovery write that ended failed.
+    bool recovery_write_failed() const;
+    // What a failed write reports (a diagnostic line, a word to the window); runs on the
     // writer's thread.
     std::function<void(const std::string&)> on_recovery_failure;
 
@@ -130,7 +130,6 @@ private:
     void each_observer(F&& f) {
         for (SessionObserver* o : observers_) f(*o);
     }
-    void report_recovery_failure(const std::string& message);
 
     std::unique_ptr<Portfolio> portfolio_;
     bool dirty_ = false;
@@ -141,8 +140,6 @@ private:
 
     std::optional<RecoveryStore> recovery_store_;
     std::unique_ptr<Timer> recovery_timer_;
-    mutable std::mutex recovery_failure_mutex_;
-    std::optional<std::string> recovery_failure_;
     // Last, so that it finishes its writes while everything above still exists.
     std::unique_ptr<RecoveryWriter> recovery_writer_;
 };

@@ -1,9 +1,9 @@
 #include "board_model.hpp"
 
 #include "clock.hpp"
+#include "display_text.hpp"
 #include "hierarchy.hpp"
 #include "structure.hpp"
-#include "text_util.hpp"
 
 namespace tallyloom {
 namespace {
@@ -94,7 +94,9 @@ std::pair<int, int> Board::place_of(ItemId id) const {
 }
 
 QString Board::card_text(const BaseItem& item) {
-    const QString text = QString::fromStdString(label_of(item) + ": " + shorten_for_message(item.title));
+    // The label keeps the texts of one board apart however the titles are cut.
+    const QString text = QString::fromStdString(label_of(item)) + QStringLiteral(": ") +
+                         elide_for_display(item.title, DISPLAY_CARD_LIMIT);
     return item.cancelled ? QString::fromUtf8("\u274C") + text : text;
 }
 
@@ -125,11 +127,11 @@ QVariant BoardColumn::data(const QModelIndex& index, int role) const {
             return board_.icon_for(item->status * 2 + (item->cancelled ? 1 : 0));
         case Qt::ToolTipRole:
             if (item->description.empty()) return {};
-            return QString::fromStdString(shorten_for_message(item->description, 2000));
+            return elide_for_display(item->description, DISPLAY_MESSAGE_LIMIT);
         case Qt::AccessibleDescriptionRole:
             return board_.description_for ? board_.description_for(*item) : QVariant();
         case Board::IdRole: return QVariant::fromValue<qulonglong>(item->id());
-        case Board::ResponsibleRole: return QString::fromStdString(shorten_for_message(item->responsible));
+        case Board::ResponsibleRole: return elide_for_display(item->responsible);
         case Board::DesiredEndRole: return QString::fromStdString(item->desired_end_date.value_or(""));
         case Board::OverdueRole: {
             const std::string end = item->desired_end_date.value_or("");

@@ -2,7 +2,7 @@
 
 #include "hierarchy.hpp"
 #include "structure.hpp"
-#include "text_util.hpp"
+#include "display_text.hpp"
 
 namespace tallyloom {
 namespace {
@@ -61,10 +61,9 @@ QVariant PortfolioModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole: {
-            // A label is made for the rows shown only; huge texts are cut for the eye.
-            const std::string text = is_portfolio ? static_cast<const Portfolio*>(node)->name
-                                                  : label_of(*item) + ": " + item->title;
-            return QString::fromStdString(shorten_for_message(text));
+            // A label is made for the rows shown only; a text of any size is cut to a line.
+            if (is_portfolio) return elide_for_display(static_cast<const Portfolio*>(node)->name);
+            return QString::fromStdString(label_of(*item)) + QStringLiteral(": ") + elide_for_display(item->title);
         }
         case Qt::DecorationRole:
             if (is_portfolio || !icon_for) return {};

@@ -6,6 +6,8 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLockFile>
+#include <QTranslator>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
@@ -17,10 +19,12 @@
 #include <filesystem>
 #include <iostream>
 
+#include "accessibility.hpp"
 #include "app_info.hpp"
 #include "board_model.hpp"
 #include "board_pane.hpp"
 #include "clock.hpp"
+#include "display_text.hpp"
 #include "drag_controller.hpp"
 #include "hierarchy.hpp"
 #include "image_resample.hpp"
@@ -87,6 +91,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     : root_(root_window),
       state_(app_state),
       dialogs_(dialog_service ? std::move(dialog_service) : std::make_shared<QtDialogService>()) {
+    install_menu_entry_accessibility();
     // Interface texts first: nothing is looked up before the user's language is known.
     LoadedTranslations loaded = load_translation_directory(resource_path({"translations"}));
     translations_ = std::move(loaded.translations);
@@ -105,11 +110,15 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
 
     settings_store_ = std::make_unique<SettingsStore>(APP_SLUG);
     recovery_store_ = std::make_unique<RecoveryStore>(settings_store_->directory);
-    session().on_recovery_failure = [](const std::string& what) {
+    take_recovery_lock();
+    session().on_recovery_failure = [this](const std::string& what) {
         // One piece of output, so that the line is not split by output of the interface thread.
         std::cout << "Could not save portfolio recovery data: " + what + "\n" << std::flush;
+        // The writer runs on a thread of its own: the interface hears of it on its own thread.
+        QMetaObject::invokeMethod(this, [this] { report_recovery_write_failure(); }, Qt::QueuedConnection);
     };
-    session().attach_recovery(*recovery_store_, std::make_unique<QtTimer>());
+    // A copy that finds the recovery file held by a running copy keeps none of its own.
+    if (!recovery_held_elsewhere_) session().attach_recovery(*recovery_store_, std::make_unique<QtTimer>());
     status_reset_job_.setSingleShot(true);
     initial_pane_job_.setSingleShot(true);
     connect(&status_reset_job_, &QTimer::timeout, this, [this] { reset_status_ribbon(); });
@@ -118,6 +127,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     const UserSettings settings = settings_store_->load(system_language, original_font_size_, codes);
     set_current_language(settings.language);
     set_font_size(settings.font_size);
+    apply_qt_translations();
 
     apply_font_size();
     update_window_title();
@@ -126,7 +136,10 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
 
     portfolio_model_ = std::make_unique<PortfolioModel>(session());
     portfolio_model_->icon_for = [this](int state) { return get_icon(state / 2, state % 2 == 1); };
-    portfolio_model_->description_for = [this](const BaseItem& item) { return accessible_description(item); };
+    // A description is made when a screen reader asks for one.
+    portfolio_model_->description_for = [this](const BaseItem& item) {
+        return accessible_description(item, current_minute_timestamp());
+    };
     tree_rows_ = std::make_unique<TreeRowsModel>(*portfolio_model_);
     board_ = std::make_unique<Board>(*portfolio_model_);
     board_->icon_for = portfolio_model_->icon_for;
@@ -156,6 +169,9 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
 }
 
 KanbanGUI::~KanbanGUI() {
+    // The last write ends before the lock that keeps other copies away is let go.
+    session().detach_recovery();
+    session().on_recovery_failure = nullptr;
     session().remove_observer(this);
     // The views go before the models they show.
     delete root_->centralWidget();
@@ -176,13 +192,22 @@ QString KanbanGUI::message_text(const Message& message) const {
 }
 
 void KanbanGUI::update_window_title() {
-    // A name of any length makes a title the window system can take.
-    QString title = QString(APP_NAME) + " - " + QString::fromStdString(shorten_for_message(portfolio().name));
+    // A name of any length: the window system refuses a title beyond its request size.
+    QString title = QString(APP_NAME) + " - " + elide_for_display(portfolio().name);
     if (session().dirty()) title += " *";
     root_->setWindowTitle(title);
 }
 
-void KanbanGUI::state_changed() { update_window_title(); }
+void KanbanGUI::state_changed() {
+    update_window_title();
+    // A failed recovery write is told once, until a later write has succeeded.
+    if (recovery_failure_reported_ && !session().recovery_write_failed()) recovery_failure_reported_ = false;
+    // A copy that keeps no recovery file says so once, when there is first work to keep.
+    if (recovery_off() && session().dirty() && !recovery_off_reported_) {
+        recovery_off_reported_ = true;
+        update_status(get_text("status_recovery_off"));
+    }
+}
 
 void KanbanGUI::portfolio_replaced() {
     // Every object is new: the tree's focus goes to the portfolio's node.
@@ -226,12 +251,21 @@ QPixmap KanbanGUI::get_icon(int status, bool cancelled) const {
     return it != resized_icons_.end() ? it->second : QPixmap();
 }
 
-QString KanbanGUI::accessible_description(const BaseItem& item) const {
-    QStringList parts{status_label(item.status, item.cancelled)};
-    if (!item.responsible.empty()) parts << QString::fromStdString(shorten_for_message(item.responsible));
+bool KanbanGUI::item_overdue(const BaseItem& item, const std::string& now) {
     const std::string end = item.desired_end_date.value_or("");
-    if (!end.empty()) parts << QString::fromStdString(end);
-    return parts.join(", ");
+    return !end.empty() && end < now && item.status != STATUS_DONE;
+}
+
+QString KanbanGUI::accessible_description(const BaseItem& item, const std::string& now) const {
+    QStringList parts;
+    parts << format_text("access_status", {{"status", status_label(item.status, item.cancelled).toStdString()}});
+    if (!item.responsible.empty()) {
+        parts << format_text("access_responsible", {{"name", elide_for_display_utf8(item.responsible)}});
+    }
+    const std::string end = item.desired_end_date.value_or("");
+    if (!end.empty()) parts << format_text("access_due", {{"date", end}});
+    if (item_overdue(item, now)) parts << get_text("access_overdue");
+    return parts.join(get_text("access_separator"));
 }
 
 // ---- views and selection -------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include "command_result.hpp"
 #include "dialog_service.hpp"
+#include "item_commands.hpp"
 #include "recovery.hpp"
 #include "settings.hpp"
 #include "state.hpp"
@@ -27,6 +28,8 @@ class QDialog;
 class QKeyEvent;
 class QLabel;
 class QListView;
+class QLockFile;
+class QTranslator;
 class QMainWindow;
 class QMenu;
 class QPushButton;
@@ -127,6 +130,13 @@ public:
     // The status icon by status and cancelled flag; null when there is none.
     QPixmap get_icon(int status, bool cancelled = false) const;
 
+    // ---- accessibility ----
+    // What a screen reader says of a tree row or a card besides its text: the status, the
+    // person responsible, the desired end and, when it has passed, that it is overdue.
+    QString accessible_description(const BaseItem& item, const std::string& now) const;
+    // An item is overdue when its desired end lies before `now` and it is not Done.
+    static bool item_overdue(const BaseItem& item, const std::string& now);
+
     // ---- item commands ----
     QString item_type_label(const Node& item) const;
     QString status_label(int status, bool cancelled = false) const;
@@ -155,8 +165,43 @@ public:
     void schedule_recovery_save() { session().schedule_recovery_save(); }
     void save_recovery_now() { session().save_recovery_now(); }
     void wait_for_recovery_writes() { session().wait_for_recovery_writes(); }
+    // Makes the stored session current; false (after a warning box that gives the reason)
+    // when its portfolio cannot be built.
     bool restore_recovery_snapshot(const RecoverySnapshot& snapshot);
+    // The same with the portfolio already built from it by build_recovered_portfolio.
+    bool restore_recovery_snapshot(const RecoverySnapshot& snapshot, RecoveredPortfolio built);
+    // The start choice; false when the user cancelled and the program is to end.
     bool show_startup_dialog();
+
+    // The stored session, judged as continuing it would judge it.
+    struct StoredSession {
+        enum class Kind {
+            None,      // no recovery file
+            Usable,    // it can be continued
+            Unusable,  // it is there but cannot be continued
+            InUse,     // another running copy keeps it; it is not read
+        };
+        Kind kind = Kind::None;
+        std::optional<RecoverySnapshot> snapshot;  // as loaded, when it loaded
+        RecoveredPortfolio portfolio;              // Usable: built and checked
+        std::string problem;  // Unusable: why; Usable: a rule it still breaks, or empty
+    };
+    StoredSession inspect_stored_session() const;
+    // Keeps an unusable recovery file as a dated copy beside it before anything replaces
+    // it. When no copy can be kept this window writes no recovery file, so that the stored
+    // one stays as it is. `path` is empty when there was no plain file to keep.
+    struct KeptRecoveryCopy {
+        QString path;
+        QString error;  // why no copy could be kept; empty when it was kept
+    };
+    KeptRecoveryCopy keep_unusable_recovery_file();
+    // True when another running copy of the program holds the recovery file.
+    bool recovery_held_elsewhere() const { return recovery_held_elsewhere_; }
+    // True when this window writes no recovery file (held elsewhere, or not kept).
+    bool recovery_off() const { return recovery_held_elsewhere_ || recovery_not_kept_; }
+    // True when closing without saving keeps the work for the next start, as far as
+    // this window can tell: recovery data is written and the latest write succeeded.
+    bool recovery_keeps_work();
 
     // ---- saving ----
     struct SaveDialogOptions {
@@ -180,6 +225,9 @@ public:
 
     // ---- fonts and language ----
     void set_language(const std::string& code);
+    // Qt's own texts (standard buttons, file dialogs, text fields' menus) in the current
+    // language, from the translations installed with Qt; English without them.
+    void apply_qt_translations();
     void update_ui_language();
     void save_settings();
     void apply_font_size();
@@ -219,6 +267,11 @@ private:
     QString accessible_description(const BaseItem& item) const;
 
     // ---- commands (kanban_gui_commands.cpp) ----
+    // What the item form's values ask of a command; `fallback` is the state when the form's
+    // status text names none.
+    ItemInput form_input(const ItemFormValues& form, std::pair<int, bool> fallback) const;
+    // The form's refusal of a change that a trial run found would break the rules.
+    std::optional<QString> refusal_text(const CommandResult& trial) const;
     // The item a command acts on; warns when nothing is selected, null without a word for
     // the portfolio.
     BaseItem* command_target();
@@ -227,6 +280,9 @@ private:
     // ---- files (kanban_gui_files.cpp) ----
     QString ask_save_path();
     bool write_portfolio(const QString& path);
+    void report_save_failure(const std::exception& error, const std::string& path);
+    void take_recovery_lock();
+    void report_recovery_write_failure();
     std::string ask_save_choice(const std::string& prompt_key, const std::optional<std::string>& note_key);
     std::unique_ptr<Portfolio> read_portfolio_file(const QString& path, const char* failure_line);
     QString open_file_filter() const;
@@ -272,6 +328,16 @@ private:
     QWidget* status_frame_ = nullptr;
     QLabel* status_ribbon_label_ = nullptr;
     DragController* drag_ = nullptr;
+
+    // Held while this window keeps the recovery file, so a second copy leaves it alone;
+    // released after the writer's last write (the session, a member of the state, outlives
+    // the window controller).
+    std::unique_ptr<QLockFile> recovery_lock_;
+    bool recovery_held_elsewhere_ = false;
+    bool recovery_not_kept_ = false;          // an unusable file could not be kept as a copy
+    bool recovery_off_reported_ = false;      // the status line said that no data is kept
+    bool recovery_failure_reported_ = false;  // ... that the latest write failed
+    std::unique_ptr<QTranslator> qt_translator_;  // installed while it holds Qt's texts
 
     QTimer status_reset_job_;
     QTimer initial_pane_job_;

@@ -2,6 +2,8 @@
 // commands that leave the window: About and the workbook export.
 #include <QApplication>
 #include <QDialog>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QToolTip>
@@ -17,6 +19,7 @@
 #include "file_names.hpp"
 #include "font_size_popup.hpp"
 #include "kanban_gui.hpp"
+#include "path_text.hpp"
 #include "path_util.hpp"
 #include "tree_view.hpp"
 
@@ -123,11 +126,29 @@ void KanbanGUI::apply_font_size() {
 
 // ---- language -------------------------------------------------------------------------------
 
+void KanbanGUI::apply_qt_translations() {
+    if (qt_translator_) {
+        QCoreApplication::removeTranslator(qt_translator_.get());
+        qt_translator_.reset();
+    }
+    // Qt's texts are English to begin with.
+    if (current_language() == "en") return;
+    auto translator = std::make_unique<QTranslator>();
+    // "qtbase_pt_BR" is looked for as it is, then as "qtbase_pt".
+    if (!translator->load(QStringLiteral("qtbase_") + QString::fromStdString(current_language()),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return;
+    }
+    QCoreApplication::installTranslator(translator.get());
+    qt_translator_ = std::move(translator);
+}
+
 void KanbanGUI::set_language(const std::string& code) {
     auto known = std::find_if(language_options_.begin(), language_options_.end(),
                               [&](const auto& option) { return option.first == code; });
     if (known == language_options_.end()) return;
     set_current_language(code);
+    apply_qt_translations();
     update_ui_language();
     update_status(format_text("status_language_changed", {{"language", known->second}}));
     save_settings();
@@ -170,16 +191,16 @@ std::pair<std::string, std::string> KanbanGUI::export_dialog_options() const {
 void KanbanGUI::export_to_excel() {
     const auto [folder, file_name] = export_dialog_options();
     const std::uint64_t generation = session().generation();
-    QString chosen = dialogs_->save_file_name(root_, get_text("file_export"), QString::fromStdString(folder),
-                                              QString::fromStdString(file_name),
+    QString chosen = dialogs_->save_file_name(root_, get_text("file_export"), path_text(folder), path_text(file_name),
                                               get_text("filetype_excel") + " (*.xlsx)");
     if (chosen.isEmpty() || generation != session().generation()) return;
-    std::string path = chosen.toStdString();
+    std::string path = path_bytes(chosen);
     if (extension_start(path_utf8(utf8_path(path).filename())) == std::string::npos) path += ".xlsx";
 
+    ExportReport report;
     try {
         portfolio().validate();
-        export_portfolio_to_excel(portfolio(), path);
+        report = export_portfolio_to_excel(portfolio(), path);
     } catch (const PortfolioError& e) {
         dialogs_->error(root_, get_text("title_error"), get_text("error_portfolio_export_failed"));
         std::cout << "Could not export portfolio: " << e.what() << std::endl;
@@ -189,7 +210,12 @@ void KanbanGUI::export_to_excel() {
         std::cout << "Could not export portfolio: " << e.what() << std::endl;
         return;
     }
-    update_status(format_text("status_portfolio_exported", {{"path", path}}));
+    if (report.texts_cut > 0) {
+        update_status(format_text("status_portfolio_exported_cut",
+                                  {{"path", path}, {"count", std::to_string(report.texts_cut)}}));
+    } else {
+        update_status(format_text("status_portfolio_exported", {{"path", path}}));
+    }
 }
 
 }  // namespace tallyloom

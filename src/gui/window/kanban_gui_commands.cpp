@@ -39,6 +39,27 @@ std::string text_or_empty(const DateText& date) { return date.value_or(std::stri
 
 }  // namespace
 
+ItemInput KanbanGUI::form_input(const ItemFormValues& form, std::pair<int, bool> fallback) const {
+    const auto [status, cancelled] = parse_status_label(QString::fromStdString(form.status)).value_or(fallback);
+    ItemInput input;
+    input.title = form.title;
+    input.status = status;
+    input.cancelled = cancelled;
+    input.responsible = form.responsible;
+    input.description = form.description;
+    input.desired_start_date = form.desired_start_date;
+    input.desired_end_date = form.desired_end_date;
+    input.actual_dates_modified = form.actual_dates_modified;
+    input.actual_start_date = form.actual_start_date;
+    input.actual_end_date = form.actual_end_date;
+    return input;
+}
+
+std::optional<QString> KanbanGUI::refusal_text(const CommandResult& trial) const {
+    if (trial.outcome != CommandResult::Outcome::Invalid) return std::nullopt;
+    return get_text("warning_change_refused") + "\n\n" + QString::fromStdString(trial.problem);
+}
+
 BaseItem* KanbanGUI::command_target() {
     Node* target = get_selected_object();
     if (target == nullptr) {
@@ -78,7 +99,9 @@ void KanbanGUI::present(const CommandResult& result) {
         case CommandResult::Outcome::Nothing: return;
         case CommandResult::Outcome::Refused: update_status(message_text(result.message)); return;
         case CommandResult::Outcome::Invalid:
-            dialogs_->warning(root_, get_text("title_warning"), QString::fromStdString(result.problem));
+            // The lead text, then the rule's own message, which names the item.
+            dialogs_->warning(root_, get_text("title_warning"),
+                              get_text("warning_change_refused") + "\n\n" + QString::fromStdString(result.problem));
             return;
         case CommandResult::Outcome::Done: break;
     }
@@ -104,20 +127,17 @@ void KanbanGUI::add_operation() {
     ItemFormRequest request{&translations_, current_language(), QApplication::font(), get_text(title_key), false,
                             std::nullopt, {}};
     const std::uint64_t generation = session().generation();
+    // The form's Save asks whether the new item would leave a portfolio that saves.
+    request.check = [this, generation, parent_id](const ItemFormValues& form) -> std::optional<QString> {
+        if (generation != session().generation() || session().find(parent_id) == nullptr) return std::nullopt;
+        return refusal_text(add_item(session(), parent_id, form_input(form, {STATUS_TODO, false}), Run::Trial));
+    };
     const std::optional<ItemFormValues> form = dialogs_->item_form(root_, request);
     // An undo or redo pressed while the form was open may have taken the parent away.
     if (!form || generation != session().generation() || session().find(parent_id) == nullptr) return;
-    const auto [status, cancelled] =
-        parse_status_label(QString::fromStdString(form->status)).value_or(std::pair<int, bool>{STATUS_TODO, false});
-    ItemInput input;
-    input.title = form->title;
-    input.status = status;
-    input.cancelled = cancelled;
-    input.responsible = form->responsible;
-    input.description = form->description;
-    input.desired_start_date = form->desired_start_date;
-    input.desired_end_date = form->desired_end_date;
-    present(add_item(session(), parent_id, input));
+    const CommandResult result = add_item(session(), parent_id, form_input(*form, {STATUS_TODO, false}));
+    present(result);
+    if (result.done() && form->save_file_after) save_portfolio();
 }
 
 void KanbanGUI::edit_operation() {
@@ -126,6 +146,7 @@ void KanbanGUI::edit_operation() {
     if (target == nullptr) return;
     const ItemId id = target->id();
     const QString type_label = item_type_label(*target);
+    const std::pair<int, bool> unchanged{target->status, target->cancelled};
 
     ItemFormRequest request{&translations_,
                             current_language(),
@@ -141,28 +162,20 @@ void KanbanGUI::edit_operation() {
                              {"actual_start_date", text_or_empty(target->actual_start_date)},
                              {"desired_end_date", text_or_empty(target->desired_end_date)},
                              {"actual_end_date", text_or_empty(target->actual_end_date)}}};
+    // The status and actual dates of an item with sub-items follow them: shown, not edited.
+    request.derived_progress = has_children(*target);
     const std::uint64_t generation = session().generation();
+    request.check = [this, generation, id, unchanged](const ItemFormValues& form) -> std::optional<QString> {
+        if (generation != session().generation() || session().find_item(id) == nullptr) return std::nullopt;
+        return refusal_text(edit_item(session(), id, form_input(form, unchanged), Run::Trial));
+    };
     const std::optional<ItemFormValues> form = dialogs_->item_form(root_, request);
-    if (!form || generation != session().generation()) return;
-    target = session().find_item(id);
-    if (target == nullptr) return;
-    const auto [status, cancelled] = parse_status_label(QString::fromStdString(form->status))
-                                         .value_or(std::pair<int, bool>{target->status, target->cancelled});
-    ItemInput input;
-    input.title = form->title;
-    input.status = status;
-    input.cancelled = cancelled;
-    input.responsible = form->responsible;
-    input.description = form->description;
-    input.desired_start_date = form->desired_start_date;
-    input.desired_end_date = form->desired_end_date;
-    input.actual_dates_modified = form->actual_dates_modified;
-    input.actual_start_date = form->actual_start_date;
-    input.actual_end_date = form->actual_end_date;
-    CommandResult result = edit_item(session(), id, input);
+    if (!form || generation != session().generation() || session().find_item(id) == nullptr) return;
+    CommandResult result = edit_item(session(), id, form_input(*form, unchanged));
     // The edited card stays selected; an edited tree node keeps the tree's focus.
     if (result.done() && !from_card) result.in_tree = true;
     present(result);
+    if (result.done() && form->save_file_after) save_portfolio();
 }
 
 void KanbanGUI::show_details() {

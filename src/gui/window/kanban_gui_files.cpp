@@ -1,17 +1,21 @@
 // Keeping work across sessions as the user reaches it: Save and Save As, New, Rename,
 // Open, Open Example, the question before unsaved work is dropped, closing the window,
 // and the start choice with the continued session.
-#include <QFileInfo>
+#include <QLockFile>
 #include <QMainWindow>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <system_error>
 
+#include "display_text.hpp"
 #include "exit_dialog.hpp"
 #include "file_commands.hpp"
+#include "file_io.hpp"
 #include "file_names.hpp"
 #include "item_commands.hpp"
 #include "kanban_gui.hpp"
+#include "path_text.hpp"
 #include "path_util.hpp"
 #include "resources.hpp"
 #include "settings.hpp"
@@ -32,16 +36,49 @@ private:
     bool& flag_;
 };
 
+enum class FileAction { open, save };
+
+// Why a file could not be opened or saved, for the error box: which file, and why, in
+// the user's words where the reason is a common one.
+QString failure_reason(const KanbanGUI& gui, const std::exception& e, const std::string& path, FileAction action) {
+    const bool saving = action == FileAction::save;
+    if (dynamic_cast<const PortfolioValidationError*>(&e) != nullptr) {
+        if (saving) return gui.format_text("error_reason_invalid_portfolio", {{"error", e.what()}});
+        return gui.format_text("error_reason_invalid_file", {{"path", path}, {"error", e.what()}});
+    }
+    const auto* system = dynamic_cast<const std::system_error*>(&e);
+    if (system == nullptr) {
+        // Reading: not UTF-8, not JSON, a wrong structure, missing or unknown fields.
+        return gui.format_text("error_reason_not_portfolio", {{"path", path}, {"error", e.what()}});
+    }
+    const std::error_code code = system->code();
+    if (code == make_error_code(FileError::not_a_regular_file))
+        return gui.format_text("error_reason_not_regular_file", {{"path", path}});
+    if (code == std::errc::is_a_directory) return gui.format_text("error_reason_is_folder", {{"path", path}});
+    if (code == std::errc::no_such_file_or_directory) {
+        if (!saving) return gui.format_text("error_reason_file_missing", {{"path", path}});
+        // What is missing when a file is written is its folder.
+        return gui.format_text("error_reason_folder_missing", {{"path", path_utf8(utf8_path(path).parent_path())}});
+    }
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
+        return gui.format_text(saving ? "error_reason_no_write_permission" : "error_reason_no_read_permission",
+                               {{"path", path}});
+    if (code == std::errc::file_too_large || code == std::errc::not_enough_memory)
+        return gui.format_text("error_reason_too_large", {{"path", path}});
+    // Anything else in the system's words: a full disk, a read-only file system, ...
+    return gui.format_text("error_reason_file_system", {{"path", path}, {"error", code.message()}});
+}
+
 }  // namespace
 
 // ---- saving -------------------------------------------------------------------------------
 
 KanbanGUI::SaveDialogOptions KanbanGUI::save_dialog_options() const {
     if (const auto& location = portfolio().save_location) {
-        const QFileInfo file(QString::fromStdString(*location));
-        return {file.path(), file.fileName()};
+        const std::filesystem::path file = utf8_path(*location);
+        return {path_text(path_utf8(file.parent_path())), path_text(path_utf8(file.filename()))};
     }
-    return {QString::fromStdString(path_utf8(user_documents_directory())),
+    return {path_text(path_utf8(user_documents_directory())),
             QString::fromStdString(suggested_portfolio_filename(portfolio().name))};
 }
 
@@ -70,20 +107,40 @@ bool KanbanGUI::save_portfolio() {
     if (const auto& location = portfolio().save_location) {
         if (save_in_progress_) return false;
         FlagGuard busy(save_in_progress_);
-        return write_portfolio(QString::fromStdString(*location));
+        return write_portfolio(path_text(*location));
     }
     return save_as_portfolio();
 }
 
 bool KanbanGUI::write_portfolio(const QString& path) {
-    const CommandResult result = save_to(session(), path.toStdString());
-    if (!result.done()) {
-        dialogs_->error(root_, get_text("title_error"), get_text("error_portfolio_save_failed"));
-        std::cout << "Could not save portfolio: " << result.problem << std::endl;
+    const std::string target = path_bytes(path);
+    // A read-only file is replaced only when the user says so; it stays read-only.
+    if (is_read_only_file(utf8_path(target))) {
+        const std::uint64_t generation = session().generation();
+        const bool replace = dialogs_->ask_yes_no(root_, get_text("title_read_only_file"),
+                                                  format_text("confirm_replace_read_only", {{"path", target}}));
+        if (!replace || generation != session().generation()) {
+            std::cout << "Saving cancelled." << std::endl;
+            return false;
+        }
+    }
+    try {
+        portfolio().save_to_json(target);
+    } catch (const std::system_error& e) {
+        report_save_failure(e, target);
+        return false;
+    } catch (const PortfolioError& e) {
+        report_save_failure(e, target);
         return false;
     }
-    update_status(message_text(result.message));
+    update_status(message_text(mark_written(session(), target)));
     return true;
+}
+
+void KanbanGUI::report_save_failure(const std::exception& error, const std::string& path) {
+    dialogs_->error_with_reason(root_, get_text("title_error"), get_text("error_portfolio_save_failed"),
+                                failure_reason(*this, error, path, FileAction::save));
+    std::cout << "Could not save portfolio: " << error.what() << std::endl;
 }
 
 void KanbanGUI::shortcut_save() {
@@ -126,7 +183,10 @@ bool KanbanGUI::new_portfolio() {
     }
     if (generation != session().generation()) return false;
     if (!confirm_portfolio_replacement()) return false;
-    after_replacement(tallyloom::new_portfolio(session(), name->toStdString()));
+    CommandResult result = tallyloom::new_portfolio(session(), name->toStdString());
+    // A name of any length: the message shows its start.
+    result.message.values = {{"name", elide_for_display(*name).toStdString()}};
+    after_replacement(result);
     return true;
 }
 
@@ -136,16 +196,20 @@ void KanbanGUI::rename_portfolio() {
                                                            get_text("prompt_portfolio_name"),
                                                            QString::fromStdString(portfolio().name));
     if (!name || name->isEmpty() || generation != session().generation()) return;
-    present(tallyloom::rename_portfolio(session(), name->toStdString()));
+    CommandResult result = tallyloom::rename_portfolio(session(), name->toStdString());
+    if (result.done()) result.message.values = {{"name", elide_for_display_utf8(portfolio().name)}};
+    present(result);
 }
 
 std::unique_ptr<Portfolio> KanbanGUI::read_portfolio_file(const QString& path, const char* failure_line) {
+    const std::string file = path_bytes(path);
     try {
-        return Portfolio::load_from_json(path.toStdString());
+        return Portfolio::load_from_json(file);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        dialogs_->error(root_, get_text("title_error"), get_text("error_portfolio_open_failed"));
+        dialogs_->error_with_reason(root_, get_text("title_error"), get_text("error_portfolio_open_failed"),
+                                    failure_reason(*this, e, file, FileAction::open));
         std::cout << failure_line << e.what() << std::endl;
         return nullptr;
     }
@@ -165,14 +229,14 @@ bool KanbanGUI::open_portfolio() {
 bool KanbanGUI::open_portfolio_path(const QString& path) {
     std::unique_ptr<Portfolio> loaded = read_portfolio_file(path, "Could not open portfolio: ");
     if (!loaded || !confirm_portfolio_replacement()) return false;
-    after_replacement(install_opened(session(), std::move(loaded), path.toStdString()));
+    after_replacement(install_opened(session(), std::move(loaded), path_bytes(path)));
     return true;
 }
 
 bool KanbanGUI::open_example_portfolio() {
     const std::uint64_t generation = session().generation();
     const QString path = dialogs_->open_file_name(root_, get_text("menu_open_example"),
-                                                  QString::fromStdString(path_utf8(examples_path())),
+                                                  path_text(path_utf8(examples_path())),
                                                   open_file_filter());
     if (path.isEmpty() || generation != session().generation()) return false;
     std::unique_ptr<Portfolio> loaded = read_portfolio_file(path, "Could not open example portfolio: ");
@@ -190,7 +254,9 @@ QString KanbanGUI::open_file_filter() const {
 bool KanbanGUI::confirm_close() {
     if (!session().dirty()) return true;
     const std::uint64_t generation = session().generation();
-    const std::string choice = ask_save_choice("exit_save_prompt", std::string("exit_recovery_note"));
+    // Don't Save keeps the work only while the recovery file is written.
+    const std::string note = recovery_keeps_work() ? "exit_recovery_note" : "exit_unkept_note";
+    const std::string choice = ask_save_choice("exit_save_prompt", note);
     if (generation != session().generation()) return false;
     return exit_choice_allows_close(choice, [this] { return save_portfolio(); });
 }
@@ -223,23 +289,86 @@ bool KanbanGUI::handle_close_request() {
 // ---- the start choice -----------------------------------------------------------------------
 
 bool KanbanGUI::restore_recovery_snapshot(const RecoverySnapshot& snapshot) {
-    std::unique_ptr<Portfolio> restored;
-    try {
-        restored = Portfolio::from_dict(snapshot.portfolio_data);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception&) {
-        dialogs_->warning(root_, get_text("title_warning"), get_text("warning_recovery_unavailable"));
+    return restore_recovery_snapshot(snapshot, build_recovered_portfolio(snapshot.portfolio_data));
+}
+
+bool KanbanGUI::restore_recovery_snapshot(const RecoverySnapshot& snapshot, RecoveredPortfolio built) {
+    if (!built.portfolio) {
+        dialogs_->warning(root_, get_text("title_warning"),
+                          get_text("warning_recovery_unavailable") + "\n" +
+                              format_text("warning_recovery_reason", {{"reason", built.problem}}));
         return false;
     }
-    after_replacement(install_recovered(session(), std::move(restored), snapshot.original_path, snapshot.dirty));
+    after_replacement(install_recovered(session(), std::move(built.portfolio), snapshot.original_path, snapshot.dirty));
     return true;
+}
+
+KanbanGUI::StoredSession KanbanGUI::inspect_stored_session() const {
+    StoredSession stored;
+    if (recovery_held_elsewhere_) {
+        stored.kind = StoredSession::Kind::InUse;
+        return stored;
+    }
+    RecoveryLoadResult loaded = recovery_store_->load_with_reason();
+    if (!loaded.file_exists) return stored;
+    stored.snapshot = std::move(loaded.snapshot);
+    if (!stored.snapshot) {
+        stored.kind = StoredSession::Kind::Unusable;
+        stored.problem = std::move(loaded.problem);
+        return stored;
+    }
+    stored.portfolio = build_recovered_portfolio(stored.snapshot->portfolio_data);
+    stored.kind = stored.portfolio.portfolio ? StoredSession::Kind::Usable : StoredSession::Kind::Unusable;
+    stored.problem = stored.portfolio.problem;
+    return stored;
+}
+
+KanbanGUI::KeptRecoveryCopy KanbanGUI::keep_unusable_recovery_file() {
+    KeptRecoveryCopy kept;
+    try {
+        if (const auto copy = recovery_store_->keep_copy()) kept.path = QString::fromStdString(path_utf8(*copy));
+    } catch (const std::exception& e) {
+        kept.error = QString::fromStdString(e.what());
+        // The stored file stays as it is: this window writes none over it.
+        recovery_not_kept_ = true;
+        session().detach_recovery();
+    }
+    return kept;
 }
 
 bool KanbanGUI::show_startup_dialog() {
     FlagGuard open(startup_dialog_open_);
     StartupDialog dialog(*this);
-    return dialog.show();
+    return dialogs_->run_startup_dialog(dialog);
+}
+
+// ---- the recovery file's lock and its writes ---------------------------------------------------
+
+void KanbanGUI::take_recovery_lock() {
+    // The lock file needs its folder; when that cannot be made, neither can the recovery
+    // file, and its writes report that themselves.
+    std::error_code ec;
+    std::filesystem::create_directories(recovery_store_->directory, ec);
+    const std::filesystem::path lock_path = recovery_store_->directory / "recovery.lock";
+    recovery_lock_ = std::make_unique<QLockFile>(QString::fromStdString(path_utf8(lock_path)));
+    // Only a lock whose program is gone is stale, however long a copy has been running.
+    recovery_lock_->setStaleLockTime(0);
+    if (!recovery_lock_->tryLock(0)) recovery_held_elsewhere_ = recovery_lock_->error() == QLockFile::LockFailedError;
+}
+
+void KanbanGUI::report_recovery_write_failure() {
+    if (recovery_failure_reported_) return;
+    recovery_failure_reported_ = true;
+    update_status(get_text("status_recovery_write_failed"));
+}
+
+bool KanbanGUI::recovery_keeps_work() {
+    if (recovery_off() || !session().has_recovery()) return false;
+    wait_for_recovery_writes();
+    const bool failed = session().recovery_write_failed();
+    // A failure is told once, until a later write has succeeded.
+    if (!failed) recovery_failure_reported_ = false;
+    return !failed;
 }
 
 }  // namespace tallyloom

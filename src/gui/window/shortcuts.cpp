@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "item_dialog.hpp"
 #include "kanban_gui.hpp"
 
 namespace tallyloom {
@@ -43,6 +44,17 @@ void undo_typing(bool redo) {
     }
 }
 
+// Ctrl+S in the item form saves the form first, as its Save button does, and the file
+// only once its change has been made; a refused form saves nothing. While a box of the
+// form is open over it, the key waits for that box to be answered. False when the key
+// was not pressed in an item form.
+bool save_through_item_form(QObject* watched) {
+    CustomDialog* form = CustomDialog::form_of(static_cast<QWidget*>(watched));
+    if (form == nullptr) return false;
+    if (QApplication::activeModalWidget() == form->dialog()) form->save(/*then_save_file=*/true);
+    return true;
+}
+
 class ShortcutFilter : public QObject {
 public:
     explicit ShortcutFilter(KanbanGUI* gui) : QObject(gui), gui_(gui) {}
@@ -63,6 +75,8 @@ protected:
                 const bool history = command == &KanbanGUI::undo || command == &KanbanGUI::redo;
                 if (history && QApplication::activeModalWidget() != nullptr) {
                     undo_typing(command == &KanbanGUI::redo);
+                } else if (command == &KanbanGUI::shortcut_save && save_through_item_form(watched)) {
+                    // the form's change, then the file, in the command that opened the form
                 } else {
                     (gui_->*command)();
                 }

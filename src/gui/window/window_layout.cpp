@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "board_pane.hpp"
+#include "display_text.hpp"
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
 #include "tree_view.hpp"
@@ -234,6 +235,9 @@ void KanbanGUI::build_layout() {
 
     paned_window_->addWidget(tree_frame_);
     paned_window_->addWidget(details_frame_);
+    // The splitter puts each new pane first among its children, and screen readers take
+    // the children in that order: the tree goes back in front of the board, as on the screen.
+    tree_frame_->lower();
     paned_window_->setStretchFactor(0, 1);
     paned_window_->setStretchFactor(1, 1);
     paned_window_->setSizes({kTreePaneWidth, 1000});
@@ -343,6 +347,9 @@ void KanbanGUI::create_ribbon() {
     add_entry(about, "menu_about", nullptr, [this] { show_about(); });
 
     root_->setMenuBar(bar);  // deletes the previous bar
+    // First among the window's children, as on the screen: screen readers go through the
+    // children in their order, and a bar made later would come after the board.
+    bar->lower();
     bar->adjustSize();
 }
 
@@ -368,7 +375,7 @@ QString KanbanGUI::status_text() const { return status_ribbon_label_->text(); }
 
 void KanbanGUI::update_status(const QString& message, int duration) {
     status_reset_job_.stop();
-    status_ribbon_label_->setText(message);
+    status_ribbon_label_->setText(elide_for_display(message, DISPLAY_MESSAGE_LIMIT));
     status_reset_job_.start(duration);
 }
 
