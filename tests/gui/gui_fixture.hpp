@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <deque>
 #include <filesystem>
 #include <functional>

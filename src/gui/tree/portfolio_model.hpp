@@ -29,6 +29,11 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     Session& session() const { return session_; }
+    // Every row anew, for a portfolio changed by other means than the session's commands.
+    void reset() {
+        beginResetModel();
+        endResetModel();
+    }
 
     // The row of a node (the portfolio or an item of the session's portfolio).
     QModelIndex index_of(const Node* node) const;

@@ -280,6 +280,24 @@ Node* KanbanGUI::focused_node() const { return tree_ ? tree_->current_node() : n
 
 BaseItem* KanbanGUI::selected_card() const { return board_pane_ ? board_pane_->selected_item() : nullptr; }
 
+std::optional<KanbanGUI::KanbanSelection> KanbanGUI::get_selected_kanban_selection() const {
+    const int column = board_pane_->selected_column();
+    if (column < 0) return std::nullopt;
+    BaseItem* item = board_pane_->selected_item();
+    return KanbanSelection{column, item ? board_->column(column).row_of(item->id()) : -1, item};
+}
+
+void KanbanGUI::refresh_views(const QString& status_message) {
+    const Node* focused = focused_node();
+    const ItemId focused_id = focused && focused->kind() != NodeKind::Portfolio ? static_cast<const BaseItem*>(focused)->id() : 0;
+    Structure::link(portfolio());
+    portfolio().make_consistent();
+    portfolio_model_->reset();
+    Node* again = session().find(focused_id);
+    select_tree_object(again ? again : &portfolio());
+    if (!status_message.isEmpty()) update_status(status_message);
+}
+
 Node* KanbanGUI::get_selected_object() const {
     if (BaseItem* card = selected_card()) return card;
     return focused_node();

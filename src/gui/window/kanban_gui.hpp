@@ -102,6 +102,11 @@ public:
     DragController& drag() const { return *drag_; }
 
     // ---- window frame ----
+    // The views follow the session change by change; this shows the whole portfolio anew
+    // after it was changed by other means than the session's commands (its derived fields
+    // made consistent, every row rebuilt, the focus kept where it can be), then shows
+    // `status_message` when there is one.
+    void refresh_views(const QString& status_message = QString());
     void update_status(const QString& message, int duration = 3000);
     void reset_status_ribbon();
     QString status_text() const;
@@ -117,6 +122,15 @@ public:
     Node* focused_node() const;
     // The item of the selected card, or null.
     BaseItem* selected_card() const;
+    // The selected card: its column, its row and its item; nullopt when no card is selected.
+    struct KanbanSelection {
+        int column;
+        int row;
+        BaseItem* item;
+    };
+    std::optional<KanbanSelection> get_selected_kanban_selection() const;
+    // The holder of `node` (the portfolio for a project); null for the portfolio.
+    Node* get_parent(const Node* node) const { return node ? node->parent() : nullptr; }
     // What a command acts on: the selected card's item, else the focused node.
     Node* get_selected_object() const;
     // Focuses `node` in the tree (opening the branches above it) and gives the tree the
@@ -127,6 +141,8 @@ public:
     void clear_card_selection();
     // Shows `item`'s card: its holder focused in the tree, its card selected.
     void show_item_card(const BaseItem& item);
+    // The tree's context menu for the row at `viewport_pos` (viewport coordinates).
+    void show_context_menu(const QPoint& viewport_pos);
     // The status icon by status and cancelled flag; null when there is none.
     QPixmap get_icon(int status, bool cancelled = false) const;
 
@@ -157,7 +173,10 @@ public:
     // The board's and the tree's keys; true when the key was one of them and is used up.
     bool handle_view_key(QObject* watched, const QKeyEvent& key);
 
-    // ---- history ----
+    // ---- change tracking and history ----
+    void mark_portfolio_changed() { session().mark_changed(); }
+    void mark_portfolio_saved() { session().mark_saved(); }
+    void clear_history() { session().history().clear(); }
     void undo();
     void redo();
 
@@ -263,8 +282,7 @@ private:
     QString menu_label(const std::string& key) const;
     void load_icons();
     void resize_icons();
-    void show_context_menu(const QPoint& viewport_pos);
-    QString accessible_description(const BaseItem& item) const;
+
 
     // ---- commands (kanban_gui_commands.cpp) ----
     // What the item form's values ask of a command; `fallback` is the state when the form's
