@@ -15,7 +15,7 @@ public:
         : item_(&item), before_(std::move(before)), after_(std::move(after)) {}
     void undo(Session& s) override { s.set_fields(*item_, before_); }
     void redo(Session& s) override { s.set_fields(*item_, after_); }
-    Node* place() const override { return item_; }
+    std::vector<Node*> places() const override { return {item_}; }
 
 private:
     BaseItem* item_;
@@ -30,7 +30,7 @@ public:
         : item_(&item), holder_(&holder), row_(row), held_(std::move(held)) {}
     void undo(Session& s) override { toggle(s); }
     void redo(Session& s) override { toggle(s); }
-    Node* place() const override { return held_ ? holder_ : item_; }
+    std::vector<Node*> places() const override { return {holder_}; }
 
 private:
     void toggle(Session& s) {
@@ -52,7 +52,7 @@ public:
         : item_(&item), from_(&from), from_row_(from_row), to_(&to), to_row_(to_row) {}
     void undo(Session& s) override { s.move(*item_, *from_, from_row_); }
     void redo(Session& s) override { s.move(*item_, *to_, to_row_); }
-    Node* place() const override { return item_; }
+    std::vector<Node*> places() const override { return {from_, to_}; }
 
 private:
     BaseItem* item_;
@@ -68,7 +68,7 @@ public:
         : portfolio_(&portfolio), before_(std::move(before)), after_(std::move(after)) {}
     void undo(Session& s) override { s.rename(before_); }
     void redo(Session& s) override { s.rename(after_); }
-    Node* place() const override { return portfolio_; }
+    std::vector<Node*> places() const override { return {portfolio_}; }
 
 private:
     Portfolio* portfolio_;

@@ -20,8 +20,9 @@ public:
     virtual ~Change() = default;
     virtual void undo(Session& session) = 0;
     virtual void redo(Session& session) = 0;
-    // Where the change happened, for the roll-up and for what to select afterwards.
-    virtual Node* place() const = 0;
+    // Where the change happened: the nodes whose ancestors take their derived fields anew
+    // after it is undone or redone (both holders of a move between two).
+    virtual std::vector<Node*> places() const = 0;
 };
 
 struct HistoryStep {

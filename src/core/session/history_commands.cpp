@@ -18,12 +18,12 @@ CommandResult replay(Session& session, Way way) {
     if (back) {
         for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it) {
             (*it)->undo(session);
-            places.push_back((*it)->place());
+            for (Node* place : (*it)->places()) places.push_back(place);
         }
     } else {
         for (auto& change : step.changes) {
             change->redo(session);
-            places.push_back(change->place());
+            for (Node* place : change->places()) places.push_back(place);
         }
     }
     // Every state in the history passed the checks when it was made, and the roll-up
