@@ -9,7 +9,9 @@
 
 #include "clock.hpp"
 #include "hierarchy.hpp"
+#include "change_set.hpp"
 #include "item_builders.hpp"
+#include "session.hpp"
 
 namespace tallyloom {
 namespace {
@@ -392,10 +394,11 @@ std::vector<const BaseItem*> holders_of(Portfolio& portfolio, const BaseItem* it
     return chain;
 }
 
-// Each case describes a change on a fresh Plan, as a command would plan it, and carries
-// out the same change on a second Plan. The check of the plan must give the message that
-// validating the whole changed portfolio gives, and that message must be the expected one.
-TEST(PlannedChange, AgreesWithValidatingTheWholeChangedPortfolio) {
+// Each case makes a change on a fresh Plan through a change set, as a command would, and
+// carries out the same change on a second Plan by hand. The change set's check, which
+// looks only at what changed, must give the message that validating the whole changed
+// portfolio gives, and that message must be the expected one.
+TEST(ChangeCheck, AgreesWithValidatingTheWholeChangedPortfolio) {
     enum class Kind { Edit, Remove, Add };
     struct Case {
         const char* name;
@@ -515,26 +518,26 @@ TEST(PlannedChange, AgreesWithValidatingTheWholeChangedPortfolio) {
         }
         const Json before = planned.portfolio.to_dict();
 
-        PlannedChange plan;
+        // The items keep their addresses when the session takes over their lists.
+        auto owned = std::make_unique<Portfolio>(planned.portfolio.name);
+        owned->projects = std::move(planned.portfolio.projects);
+        Session session(std::move(owned));
         BaseItem* place = c.place(planned);
-        ItemFields fields;
-        ItemPtr added;
-        if (c.kind == Kind::Add) {
-            plan.ancestors = holders_of(planned.portfolio, place);
-            plan.ancestors.insert(plan.ancestors.begin(), place);
-            added = c.added();
-            plan.added = added.get();
-        } else {
-            plan.ancestors = holders_of(planned.portfolio, place);
-            plan.target = place;
-            if (c.kind == Kind::Edit) {
-                fields = fields_of(*place);
+        std::string checked;
+        {
+            ChangeSet changes(session);
+            if (c.kind == Kind::Add) {
+                changes.insert(*place, place->child_list()->size(), c.added());
+            } else if (c.kind == Kind::Remove) {
+                changes.remove(*place);
+            } else {
+                ItemFields fields = fields_of(*place);
                 c.edit(fields);
-                plan.edited = &fields;
+                changes.set_fields(*place, std::move(fields));
             }
-        }
-        const std::string checked = validation_message([&] { check_planned_change(plan); });
-        EXPECT_EQ(planned.portfolio.to_dict(), before) << "the check changed the portfolio";
+            checked = changes.check().value_or("");
+        }  // not committed: taken back
+        EXPECT_EQ(session.portfolio().to_dict(), before) << "the check did not take everything back";
 
         BaseItem* twin = c.place(changed);
         if (c.kind == Kind::Add) {

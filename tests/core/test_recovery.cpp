@@ -18,6 +18,7 @@
 #include "file_test_support.hpp"
 #include "models.hpp"
 #include "recovery.hpp"
+#include "structure.hpp"
 
 namespace fs = std::filesystem;
 using namespace tallyloom;
@@ -438,7 +439,6 @@ namespace {
 // A session big enough (about 1 MB of text) that writes take a while, named `name`.
 struct WriterTest : RecoveryTest {
     Portfolio portfolio{"Session 0"};
-    SnapshotBuilder builder;
     std::mutex reports_mutex;
     std::vector<std::string> reports;
 
@@ -452,6 +452,7 @@ struct WriterTest : RecoveryTest {
             for (int w = 0; w < 20; ++w) project->work_packages.push_back(std::make_unique<WorkPackage>(fields));
             portfolio.projects.push_back(std::move(project));
         }
+        Structure::link(portfolio);
     }
     RecoveryWriter make_writer() {
         return RecoveryWriter([this](const std::string& what) {
@@ -461,7 +462,7 @@ struct WriterTest : RecoveryTest {
     }
     RecoveryJob job(int session, const RecoveryStore& to) {
         portfolio.name = "Session " + std::to_string(session);
-        return RecoveryJob{to, builder.take(portfolio), "/data/plan.json", session % 2 == 1, "2026-03-04T05:06:07+00:00"};
+        return RecoveryJob{to, Structure::freeze(portfolio), "/data/plan.json", session % 2 == 1, "2026-03-04T05:06:07+00:00"};
     }
     int stored_session() const {
         const auto snapshot = store.load();

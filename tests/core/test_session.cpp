@@ -303,7 +303,6 @@ TEST_F(SessionTest, ACommandWhoseResultBreaksTheRulesChangesNothing) {
     EXPECT_FALSE(session.history().can_undo());
     EXPECT_NO_THROW(session.portfolio().validate());
     session.remove_observer(&recorder);
-
 }
 
 // Deleting a child can leave the others' one-sided dates reversed on their parent.
@@ -324,7 +323,8 @@ TEST(SessionChecks, DeletingTheChildThatSpannedTheOthersIsRefused) {
     ASSERT_NO_THROW(session.portfolio().validate());
     const CommandResult r = delete_item(session, spanning.id());
     EXPECT_EQ(r.outcome, CommandResult::Outcome::Invalid);
-    EXPECT_EQ(r.problem, "Release: actual end precedes actual start");
+    // Every holder up to the project reverses; the message is the one saving would give.
+    EXPECT_EQ(r.problem, "P: actual end precedes actual start");
     EXPECT_EQ(task.activities.size(), 3u);
     EXPECT_EQ(session.find_item(spanning.id()), &spanning);
     EXPECT_EQ(*task.actual_start_date, "2025-12-01 09:00");

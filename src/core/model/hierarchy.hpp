@@ -74,35 +74,6 @@ void make_hierarchy_consistent(Portfolio& portfolio);
 // cancelled rule alone for an item without children). True when a field changed.
 bool derive_from_children(BaseItem& item);
 
-// A change that a command is about to make at one place of the hierarchy, described
-// before it is made, so that it can be checked first.
-struct PlannedChange {
-    // The holders of the place, nearest first: for a change among a task's activities the
-    // task, its work package and its project. Empty for a change among the projects.
-    std::vector<const BaseItem*> ancestors;
-    // The item that the command edits or removes: a child of the nearest holder (a
-    // project when there is none). Null when the command only adds.
-    const BaseItem* target = nullptr;
-    // The target's own values after the edit; null when the target is removed. For a
-    // target with children its status, cancelled flag and actual dates are not read:
-    // they follow its children, which the edit leaves as they are.
-    const ItemFields* edited = nullptr;
-    // An item with its sub-tree, not yet in the hierarchy, that the command appends to
-    // the nearest holder's list (to the projects when there is none). Its own parents
-    // must already carry what the roll-up gives them, as new items and duplicate_item's
-    // copies do.
-    const BaseItem* added = nullptr;
-};
-
-// Checks that the portfolio will still pass validation once `change` is made and the
-// roll-up has run, by looking at the changed place only: the edited item with the values
-// it will have, the added sub-tree, and each holder with the status, cancelled flag and
-// actual dates the roll-up will give it. Its cost follows the depth of the place and the
-// number of children there, never the size of the portfolio. Every other item must
-// already carry its rolled-up values, as after any refresh of the views. Throws the
-// PortfolioValidationError that validation would raise first.
-void check_planned_change(const PlannedChange& change);
-
 // The item's own fields, as its constructor takes them.
 ItemFields fields_of(const BaseItem& item);
 

@@ -1,6 +1,5 @@
 #pragma once
-// Two delegates of the main window's views: the board's cards, and the tree's rows of a
-// fixed height.
+// The delegate that draws the board's cards.
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -55,16 +54,6 @@ public:
 
 private:
     std::function<QPixmap()> cancelled_icon_;
-};
-
-// Rows `row_height()` pixels high, whatever the font's own line height.
-class TreeRowDelegate : public QStyledItemDelegate {
-public:
-    TreeRowDelegate(std::function<int()> row_height, QObject* parent = nullptr);
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    std::function<int()> row_height_;
 };
 
 }  // namespace tallyloom

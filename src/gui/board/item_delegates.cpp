@@ -254,13 +254,4 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->restore();
 }
 
-TreeRowDelegate::TreeRowDelegate(std::function<int()> row_height, QObject* parent)
-    : QStyledItemDelegate(parent), row_height_(std::move(row_height)) {}
-
-QSize TreeRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(row_height_());
-    return size;
-}
-
 }  // namespace tallyloom
