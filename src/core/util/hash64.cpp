@@ -1,6 +1,7 @@
 #include "hash64.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace tallyloom {
@@ -16,14 +17,16 @@ constexpr std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (
 
 // Little-endian loads whatever the machine's byte order, so a hash is the same everywhere.
 std::uint64_t load64(const unsigned char* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 
 std::uint64_t load32(const unsigned char* p) {
-    std::uint64_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
     return v;
 }
 
