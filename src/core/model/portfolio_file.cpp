@@ -575,18 +575,21 @@ std::string portfolio_file_text(const Portfolio& portfolio) {
     return std::move(writer.out);
 }
 
-void Portfolio::save_to_json(const std::string& filename) const {
-    validate();
+FileFingerprint save_portfolio_file(const Portfolio& portfolio, const std::string& filename) {
+    portfolio.validate();
     AtomicFileWriter file(utf8_path(filename));
-    if (has_mistyped_values(projects)) {
-        file.write(portfolio_file_text(*this));
+    if (has_mistyped_values(portfolio.projects)) {
+        file.write(portfolio_file_text(portfolio));
     } else {
         TextWriter writer(&file);
-        writer.portfolio(*this);
+        writer.portfolio(portfolio);
         file.write(writer.out);
     }
     file.commit();
+    return file.written().value_or(FileFingerprint{});
 }
+
+void Portfolio::save_to_json(const std::string& filename) const { save_portfolio_file(*this, filename); }
 
 std::unique_ptr<Portfolio> read_plain_portfolio_text(std::string_view bytes) {
     try {
@@ -607,10 +610,7 @@ std::unique_ptr<Portfolio> read_portfolio_text(std::string_view bytes) {
     return portfolio;
 }
 
-std::unique_ptr<Portfolio> Portfolio::load_from_json(const std::string& filename) {
-    // Made up front, while there is memory to describe it; copying it allocates nothing.
-    const fs::filesystem_error out_of_memory("not enough memory to read the file", utf8_path(filename),
-                                             std::make_error_code(std::errc::not_enough_memory));
+ReadLimits portfolio_read_limits() {
     // Judged before the file is read: one larger than the memory available could never
     // be opened, and one that does not start as a JSON object is no portfolio, however
     // large it is.
@@ -622,8 +622,15 @@ std::unique_ptr<Portfolio> Portfolio::load_from_json(const std::string& filename
             throw PortfolioFormatError("Portfolio must be an object");
         throw TextDecodeError("The file does not hold JSON text");
     };
+    return limits;
+}
+
+std::unique_ptr<Portfolio> Portfolio::load_from_json(const std::string& filename) {
+    // Made up front, while there is memory to describe it; copying it allocates nothing.
+    const fs::filesystem_error out_of_memory("not enough memory to read the file", utf8_path(filename),
+                                             std::make_error_code(std::errc::not_enough_memory));
     try {
-        const FileBytes bytes(utf8_path(filename), limits);
+        const FileBytes bytes(utf8_path(filename), portfolio_read_limits());
         return read_portfolio_text(bytes.view());
     } catch (const std::bad_alloc&) {
         // What was read so far is released by now: the file is too large to open.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_io.hpp"
 #include "json_text.hpp"
 
 namespace tallyloom {
@@ -23,6 +24,13 @@ std::unique_ptr<Portfolio> read_portfolio_text(std::string_view bytes);
 // the text is within what it reads without the document; nullptr when it leaves the text
 // to the thorough reader.
 std::unique_ptr<Portfolio> read_plain_portfolio_text(std::string_view bytes);
+
+// What a portfolio file read accepts, judged before the whole file is read: no larger than
+// the memory available, and starting as a JSON object.
+ReadLimits portfolio_read_limits();
+
+// Portfolio::save_to_json, giving the fingerprint of the file as written.
+FileFingerprint save_portfolio_file(const Portfolio& portfolio, const std::string& filename);
 
 // The text of the portfolio file, with the platform's line endings: exactly
 // dump_portfolio_json(portfolio.to_dict()), written without building the dictionary form.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_watch.hpp"
 #include "history.hpp"
 #include "models.hpp"
 #include "recovery.hpp"
@@ -75,6 +76,11 @@ public:
     History& history() { return history_; }
     const History& history() const { return history_; }
 
+    // The open file as last read or written, for telling another program's changes
+    // apart; kept by the file commands (file_commands.hpp).
+    FileWatchState& file_watch() { return file_watch_; }
+    const FileWatchState& file_watch() const { return file_watch_; }
+
     void add_observer(SessionObserver* observer);
     void remove_observer(SessionObserver* observer);
 
@@ -136,6 +142,7 @@ private:
     bool recovered_ = false;
     std::uint64_t generation_ = 0;
     History history_;
+    FileWatchState file_watch_;
     std::vector<SessionObserver*> observers_;
 
     std::optional<RecoveryStore> recovery_store_;

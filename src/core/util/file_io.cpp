@@ -488,6 +488,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::write(std::string_view bytes) {
+    hash_.update(bytes);
 #ifdef _WIN32
     if (::_write(fd_, bytes.data(), static_cast<unsigned>(bytes.size())) != static_cast<int>(bytes.size()))
         throw_errno("write failed", tmp_, errno);
@@ -506,11 +507,29 @@ void AtomicFileWriter::commit() {
         throw fs::filesystem_error("replace failed", tmp_, dest_,
                                    std::error_code(static_cast<int>(GetLastError()), std::system_category()));
     committed_ = true;
+    try {
+        if (const std::optional<FileStat> st = stat_file(dest_))
+            written_ = FileFingerprint{st->size, st->modified_ns, hash_.digest()};
+    } catch (const fs::filesystem_error&) {
+        // The file is replaced all the same; only its fingerprint is unknown.
+    }
 #else
     if (options_.durable && ::fsync(fd_) != 0) throw_errno("fsync failed", tmp_, errno);
     if (::fchmod(fd_, replaced_file_mode(dest_, options_.mode)) != 0) throw_errno("cannot set permissions", tmp_, errno);
     if (::rename(tmp_.c_str(), dest_.c_str()) != 0) throw_errno("replace failed", dest_, errno);
     committed_ = true;
+    // From the file itself: whatever stands at the path by now, this is what was written.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+#ifdef __APPLE__
+        const timespec modified = st.st_mtimespec;
+#else
+        const timespec modified = st.st_mtim;
+#endif
+        written_ = FileFingerprint{static_cast<std::uint64_t>(st.st_size),
+                                   static_cast<std::int64_t>(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec,
+                                   hash_.digest()};
+    }
     // Closing lets the lock go; the bytes are on the device already when they had to be.
     ::close(fd_);
     fd_ = -1;
@@ -521,10 +540,11 @@ void AtomicFileWriter::commit() {
     remove_leftovers(folder_, dest_);
 }
 
-void write_file_atomically(const fs::path& link_or_file, std::string_view bytes, AtomicWriteOptions options) {
+FileFingerprint write_file_atomically(const fs::path& link_or_file, std::string_view bytes, AtomicWriteOptions options) {
     AtomicFileWriter file(link_or_file, options);
     file.write(bytes);
     file.commit();
+    return file.written().value_or(FileFingerprint{bytes.size(), 0, hash64(bytes)});
 }
 
 void replace_file_atomically(const fs::path& link_or_file, const std::function<void(const fs::path&)>& write,

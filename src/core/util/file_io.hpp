@@ -8,6 +8,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "file_fingerprint.hpp"
+#include "hash64.hpp"
+
 namespace tallyloom {
 
 // The file that a save to `file` replaces: `file` itself, or, for a symbolic link, the
@@ -95,6 +98,10 @@ public:
     // temporary file, which they may truncate and fill by name before commit().
     const std::filesystem::path& temporary_path() const { return tmp_; }
     void commit();
+    // After commit(): the replaced file as this writer left it, its size and times from
+    // the file itself and the hash of the bytes given to write(), so that a later look can
+    // tell whether another program changed it since.
+    const std::optional<FileFingerprint>& written() const { return written_; }
 
 private:
     std::filesystem::path dest_;
@@ -103,10 +110,13 @@ private:
     AtomicWriteOptions options_;
     int fd_ = -1;
     bool committed_ = false;
+    Hash64 hash_;
+    std::optional<FileFingerprint> written_;
 };
 
-// The whole of `bytes` written through an AtomicFileWriter.
-void write_file_atomically(const std::filesystem::path& link_or_file, std::string_view bytes,
+// The whole of `bytes` written through an AtomicFileWriter; gives the written file's
+// fingerprint.
+FileFingerprint write_file_atomically(const std::filesystem::path& link_or_file, std::string_view bytes,
                            AtomicWriteOptions options = {});
 
 // The same for a writer that fills a file by name: `write` gets the temporary file's path.

@@ -10,4 +10,10 @@ namespace tallyloom {
 std::filesystem::path utf8_path(const std::string& text);
 std::string path_utf8(const std::filesystem::path& path);
 
+// True when two paths name the same file as the file system sees it: equal once made
+// absolute and normalised (letter case ignored on Windows and macOS, whose file systems
+// ignore it by default), or, when both exist, the very same file (through a link, a
+// hard link or another spelling).
+bool same_file_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace tallyloom

@@ -17,6 +17,7 @@
 #include "kanban_gui.hpp"
 #include "path_text.hpp"
 #include "path_util.hpp"
+#include "portfolio_file.hpp"
 #include "resources.hpp"
 #include "settings.hpp"
 #include "startup_dialog.hpp"
@@ -124,8 +125,9 @@ bool KanbanGUI::write_portfolio(const QString& path) {
             return false;
         }
     }
+    FileFingerprint written;
     try {
-        portfolio().save_to_json(target);
+        written = save_portfolio_file(portfolio(), target);
     } catch (const std::system_error& e) {
         report_save_failure(e, target);
         return false;
@@ -133,7 +135,7 @@ bool KanbanGUI::write_portfolio(const QString& path) {
         report_save_failure(e, target);
         return false;
     }
-    update_status(message_text(mark_written(session(), target)));
+    update_status(message_text(mark_written(session(), target, written)));
     return true;
 }
 
