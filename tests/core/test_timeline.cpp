@@ -35,7 +35,11 @@ TEST(TimelineTime, DatesBecomeMinutesOfTheLocalCalendar) {
     EXPECT_EQ(at("2024-03-01  08:05"), at("2024-03-01 08:05"));
     EXPECT_FALSE(timeline_minute(DateText()).has_value());
     EXPECT_FALSE(timeline_minute(DateText("")).has_value());
-    EXPECT_FALSE(timeline_minute(DateText("2024-02-30 10:00")).has_value());
+    for (const char* invalid : {"2024-02-30 10:00", "2023-02-29 00:00", "2024-13-01 00:00", "2024-03-01 24:00",
+                                "2024-03-01 08:60", "0000-01-01 00:00", "2024-03-01T08:00", "2024-0a-01 08:00"}) {
+        EXPECT_FALSE(timeline_minute(DateText(invalid)).has_value()) << invalid;
+    }
+    EXPECT_EQ(at("2024-02-29 00:00") + MINUTES_PER_DAY, at("2024-03-01 00:00"));
 
     EXPECT_EQ(civil_day_of(-1), (CivilDay{1969, 12, 31, 3}));
     EXPECT_EQ(civil_day_of(at("2024-02-29 23:59")), (CivilDay{2024, 2, 29, 4}));
@@ -432,8 +436,11 @@ TEST_F(TimelineRowsTest, ABranchAskedAboutInTheMiddleOfAChangeWaitsForIt) {
     session.add_observer(&view);
     {
         TimelineRows rows(session, predicate());
-        view.rows = &rows;
         rows.set_focus(&session.portfolio());
+        ASSERT_TRUE(delete_item(session, item("P1").id()).done());
+        view.rows = &rows;
+        ASSERT_TRUE(undo(session).done());  // P1 comes back first, its branch asked about at once
+        EXPECT_EQ(shown(rows), fresh(&session.portfolio()));
         ASSERT_TRUE(copy_item(session, item("P1").id(), "copy").done());
         EXPECT_EQ(shown(rows), fresh(&session.portfolio()));
         view.rows = nullptr;

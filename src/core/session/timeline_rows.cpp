@@ -1,5 +1,6 @@
 #include "timeline_rows.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "hierarchy.hpp"
@@ -26,49 +27,48 @@ TimelineRows::~TimelineRows() { session_.remove_observer(this); }
 
 int TimelineRows::depth(std::size_t row) const {
     const int focus_level = focus_ == nullptr ? 0 : level_of(*focus_);
-    return level_of(*rows_[row]) - focus_level - 1;
+    return level_of(*rows_[row].item) - focus_level - 1;
 }
 
-std::string TimelineRows::label(std::size_t row) const { return label_of(*rows_[row]); }
+std::string TimelineRows::label(std::size_t row) const { return label_of(*rows_[row].item); }
 
-bool TimelineRows::shows_children_of(const Node& holder) const {
-    if (&holder == focus_) return true;
-    return holder.kind() != NodeKind::Portfolio && totals_.contains(static_cast<const BaseItem&>(holder).id());
-}
-
-bool TimelineRows::is_shown(const BaseItem& item) const {
-    return item.parent() != nullptr && shows_children_of(*item.parent());
-}
-
-long TimelineRows::total(const BaseItem& item) const {
-    auto it = totals_.find(item.id());
-    return it == totals_.end() ? 1 : it->second;
+long TimelineRows::children_start(const Node& holder) const {
+    if (focus_ == nullptr) return -1;
+    if (&holder == focus_) return 0;
+    if (holder.kind() == NodeKind::Portfolio) return -1;
+    const long row = row_of(static_cast<const BaseItem&>(holder));
+    return row >= 0 && rows_[static_cast<std::size_t>(row)].open ? row + 1 : -1;
 }
 
 long TimelineRows::row_of(const BaseItem& item) const {
-    if (!is_shown(item)) return -1;
-    const Node& holder = *item.parent();
-    long row = &holder == focus_ ? 0 : row_of(static_cast<const BaseItem&>(holder)) + 1;
-    const ItemList& siblings = *list_of(holder);
-    for (int i = 0; i < item.row(); ++i) row += total(*siblings[static_cast<std::size_t>(i)]);
+    if (item.parent() == nullptr) return -1;
+    long row = children_start(*item.parent());
+    if (row < 0) return -1;
+    // Past the siblings before it, each with what shows under it.
+    for (int i = 0; i < item.row(); ++i) row += rows_[static_cast<std::size_t>(row)].total;
     return row;
+}
+
+bool TimelineRows::is_open(const BaseItem& item) const {
+    const long row = row_of(item);
+    return row >= 0 && rows_[static_cast<std::size_t>(row)].open;
 }
 
 // ---- building -----------------------------------------------------------------------------
 
-void TimelineRows::expand(const BaseItem& item, std::vector<const BaseItem*>& out) {
+void TimelineRows::expand(const BaseItem& item, std::vector<Row>& out) {
     const std::size_t start = out.size();
-    out.push_back(&item);
+    out.push_back(Row{&item, 1, false});
     if (const std::optional<TimeRange> dates = dates_extent(item)) extent_ = extent_ ? united(*extent_, *dates) : *dates;
     const ItemList* children = item.child_list();
     if (children == nullptr || !is_open_(item)) return;
     for (const ItemPtr& child : *children) expand(*child, out);
-    totals_[item.id()] = static_cast<long>(out.size() - start);
+    out[start].open = true;
+    out[start].total = static_cast<long>(out.size() - start);
 }
 
 void TimelineRows::clear() {
     rows_.clear();
-    totals_.clear();
     extent_.reset();
     moving_ = nullptr;
 }
@@ -90,12 +90,13 @@ void TimelineRows::changed() {
 }
 
 void TimelineRows::adjust_totals(const Node* from, long delta) {
+    // The holders' rows stand before the change, so they are found as they were.
     for (const Node* at = from; at != nullptr && at != focus_ && at->kind() != NodeKind::Portfolio; at = at->parent()) {
-        totals_[static_cast<const BaseItem*>(at)->id()] += delta;
+        rows_[static_cast<std::size_t>(row_of(static_cast<const BaseItem&>(*at)))].total += delta;
     }
 }
 
-void TimelineRows::insert_rows(const Node& holder, const BaseItem& first_item, std::vector<const BaseItem*> rows) {
+void TimelineRows::insert_rows(const Node& holder, const BaseItem& first_item, const std::vector<Row>& rows) {
     if (rows.empty()) return;
     const long at = row_of(first_item);
     rows_.insert(rows_.begin() + at, rows.begin(), rows.end());
@@ -105,30 +106,26 @@ void TimelineRows::insert_rows(const Node& holder, const BaseItem& first_item, s
 
 void TimelineRows::erase_rows(const BaseItem& item) {
     const long at = row_of(item);
-    const long count = total(item);
-    const auto first = rows_.begin() + at;
-    const auto last = first + count;
-    for (auto it = first; it != last; ++it) totals_.erase((*it)->id());
-    rows_.erase(first, last);
+    const long count = rows_[static_cast<std::size_t>(at)].total;
+    rows_.erase(rows_.begin() + at, rows_.begin() + at + count);
     adjust_totals(item.parent(), -count);
     touched_ = true;
 }
 
-void TimelineRows::open_branch(const BaseItem& item, bool open) {
-    const long row = row_of(item);
+void TimelineRows::open_branch(const BaseItem& item, long row, bool open) {
+    Row& own = rows_[static_cast<std::size_t>(row)];
     if (open) {
-        std::vector<const BaseItem*> added;
+        std::vector<Row> added;
         for (const ItemPtr& child : *item.child_list()) expand(*child, added);
-        totals_[item.id()] = 1 + static_cast<long>(added.size());
+        own.open = true;
+        own.total = 1 + static_cast<long>(added.size());
         rows_.insert(rows_.begin() + row + 1, added.begin(), added.end());
         adjust_totals(item.parent(), static_cast<long>(added.size()));
     } else {
-        const long hidden = total(item) - 1;
-        const auto first = rows_.begin() + row + 1;
-        const auto last = first + hidden;
-        for (auto it = first; it != last; ++it) totals_.erase((*it)->id());
-        rows_.erase(first, last);
-        totals_.erase(item.id());
+        const long hidden = own.total - 1;
+        own.open = false;
+        own.total = 1;
+        rows_.erase(rows_.begin() + row + 1, rows_.begin() + row + 1 + hidden);
         adjust_totals(item.parent(), -hidden);
     }
     touched_ = true;
@@ -139,10 +136,12 @@ void TimelineRows::sync_branch(const BaseItem& item) {
         waiting_.push_back(item.id());
         return;
     }
-    if (item.child_list() == nullptr || !is_shown(item)) return;
+    if (item.child_list() == nullptr) return;
+    const long row = row_of(item);
+    if (row < 0) return;
     const bool open = is_open_(item);
-    if (open == is_open(item)) return;
-    open_branch(item, open);
+    if (open == rows_[static_cast<std::size_t>(row)].open) return;
+    open_branch(item, row, open);
     changed();
 }
 
@@ -151,8 +150,11 @@ void TimelineRows::finish_change() {
     // Settled one by one: opening one branch can show another that was asked about.
     for (const ItemId id : std::exchange(waiting_, {})) {
         const BaseItem* item = session_.find_item(id);
-        if (item == nullptr || item->child_list() == nullptr || !is_shown(*item)) continue;
-        if (is_open_(*item) != is_open(*item)) open_branch(*item, !is_open(*item));
+        if (item == nullptr || item->child_list() == nullptr) continue;
+        const long row = row_of(*item);
+        if (row < 0) continue;
+        const bool open = is_open_(*item);
+        if (open != rows_[static_cast<std::size_t>(row)].open) open_branch(*item, row, open);
     }
     if (touched_) changed();
 }
@@ -162,11 +164,11 @@ void TimelineRows::finish_change() {
 void TimelineRows::rows_about_to_be_inserted(const Node&, int, int) { ++changing_; }
 
 void TimelineRows::rows_inserted(const Node& holder, int first, int last) {
-    if (shows_children_of(holder)) {
+    if (children_start(holder) >= 0) {
         const ItemList& list = *list_of(holder);
-        std::vector<const BaseItem*> added;
+        std::vector<Row> added;
         for (int r = first; r <= last; ++r) expand(*list[static_cast<std::size_t>(r)], added);
-        insert_rows(holder, *list[static_cast<std::size_t>(first)], std::move(added));
+        insert_rows(holder, *list[static_cast<std::size_t>(first)], added);
     }
     finish_change();
 }
@@ -175,8 +177,7 @@ void TimelineRows::rows_about_to_be_removed(const Node& holder, int first, int l
     ++changing_;
     const ItemList& list = *list_of(holder);
     for (int r = first; r <= last; ++r) {
-        const BaseItem& item = *list[static_cast<std::size_t>(r)];
-        if (focus_ != nullptr && is_within(*focus_, item)) {
+        if (focus_ != nullptr && is_within(*focus_, *list[static_cast<std::size_t>(r)])) {
             // The focus goes with it: nothing is left to show until the view focuses anew.
             clear();
             focus_ = nullptr;
@@ -184,27 +185,48 @@ void TimelineRows::rows_about_to_be_removed(const Node& holder, int first, int l
             return;
         }
     }
-    if (!shows_children_of(holder)) return;
+    if (children_start(holder) < 0) return;
     // From the last, so that each row found is still where it was counted.
     for (int r = last; r >= first; --r) erase_rows(*list[static_cast<std::size_t>(r)]);
 }
 
 void TimelineRows::rows_removed(const Node&, int, int) { finish_change(); }
 
-void TimelineRows::row_about_to_be_moved(const Node& from, int row, const Node&, int) {
+void TimelineRows::row_about_to_be_moved(const Node& from, int row, const Node& to, int to_row) {
     ++changing_;
-    const BaseItem& item = *(*list_of(from))[static_cast<std::size_t>(row)];
+    const ItemList& list = *list_of(from);
+    const BaseItem& item = *list[static_cast<std::size_t>(row)];
     // The focus travelling with its own sub-tree (or inside it) changes no row.
     moving_ = focus_ != nullptr && is_within(*focus_, item) ? nullptr : &item;
-    if (moving_ != nullptr && shows_children_of(from)) erase_rows(item);
+    if (moving_ == nullptr) return;
+    const long start = children_start(from);
+    if (start < 0) return;
+    if (&from == &to) {
+        // Among its siblings: its rows trade places with those it passes, however long
+        // the list around them.
+        const long at = row_of(item);
+        const long count = rows_[static_cast<std::size_t>(at)].total;
+        long before = start;
+        for (int i = 0; i < to_row; ++i) before += rows_[static_cast<std::size_t>(before)].total;
+        const auto first = rows_.begin();
+        if (before > at) {
+            std::rotate(first + at, first + at + count, first + before);
+        } else {
+            std::rotate(first + before, first + at, first + at + count);
+        }
+        touched_ = true;
+        moving_ = nullptr;
+        return;
+    }
+    erase_rows(item);
 }
 
 void TimelineRows::row_moved(const Node&, int, const Node& to, int) {
     const BaseItem* item = std::exchange(moving_, nullptr);
-    if (item != nullptr && shows_children_of(to)) {
-        std::vector<const BaseItem*> added;
+    if (item != nullptr && children_start(to) >= 0) {
+        std::vector<Row> added;
         expand(*item, added);
-        insert_rows(to, *item, std::move(added));
+        insert_rows(to, *item, added);
     }
     finish_change();
 }
@@ -214,13 +236,16 @@ void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
     for (const Node* node : nodes) {
         if (node->kind() == NodeKind::Portfolio) continue;
         const auto& item = static_cast<const BaseItem&>(*node);
-        if (!is_shown(item)) continue;
+        const long row = row_of(item);
+        if (row < 0) continue;
         shown_changed = true;
         if (const std::optional<TimeRange> dates = dates_extent(item)) {
             extent_ = extent_ ? united(*extent_, *dates) : *dates;
         }
         // A new status may open or close the branch, as it does in the tree.
-        if (item.child_list() != nullptr && is_open_(item) != is_open(item)) open_branch(item, !is_open(item));
+        if (item.child_list() != nullptr && is_open_(item) != rows_[static_cast<std::size_t>(row)].open) {
+            open_branch(item, row, !rows_[static_cast<std::size_t>(row)].open);
+        }
     }
     if (shown_changed) changed();
 }

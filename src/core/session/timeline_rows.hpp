@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "session.hpp"
@@ -39,7 +38,7 @@ public:
 
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
-    const BaseItem& item(std::size_t row) const { return *rows_[row]; }
+    const BaseItem& item(std::size_t row) const { return *rows_[row].item; }
     // 0 for a child of the focus, 1 for a grandchild, ...: the label's indentation.
     int depth(std::size_t row) const;
     // The item's number as in the tree (P1, WP1.2, ...).
@@ -47,8 +46,8 @@ public:
     // The row of an item, or -1 when it has none (outside the focus, under a closed
     // branch). Costs the item's depth times its siblings, not the plan.
     long row_of(const BaseItem& item) const;
-    // True when the item's sub-items follow it as rows.
-    bool is_open(const BaseItem& item) const { return totals_.contains(item.id()); }
+    // True when the item has a row and its sub-items follow it as rows.
+    bool is_open(const BaseItem& item) const;
 
     // The predicate may now answer otherwise for `item` (the tree opened or closed its
     // branch): its sub-items' rows come or go. Cheap when nothing changed, so the view
@@ -74,19 +73,26 @@ public:
     void portfolio_about_to_be_replaced() override;
 
 private:
-    // True when `holder`'s children stand in the rows: it is the focus, or a shown
-    // item whose branch is open.
-    bool shows_children_of(const Node& holder) const;
-    bool is_shown(const BaseItem& item) const;
-    // Rows of a shown item with everything under it that shows.
-    long total(const BaseItem& item) const;
+    struct Row {
+        const BaseItem* item;
+        // Rows of the item's sub-tree as shown, its own included: 1 while closed.
+        long total;
+        // Its children's rows follow (also for an open branch that has no children yet).
+        bool open;
+    };
+
+    // The row of `holder`'s first child when its children stand in the rows (it is the
+    // focus, or a shown item whose branch is open), else -1.
+    long children_start(const Node& holder) const;
     // Appends `item`'s rows (itself and what shows under it) to `out`.
-    void expand(const BaseItem& item, std::vector<const BaseItem*>& out);
-    void insert_rows(const Node& holder, const BaseItem& first_item, std::vector<const BaseItem*> rows);
+    void expand(const BaseItem& item, std::vector<Row>& out);
+    // Puts the rows of newly shown items in, starting where `first_item` now stands.
+    void insert_rows(const Node& holder, const BaseItem& first_item, const std::vector<Row>& rows);
     // Takes a shown item's rows out, with its own.
     void erase_rows(const BaseItem& item);
+    // Adds `delta` to the totals of `from` and each holder above it, up to the focus.
     void adjust_totals(const Node* from, long delta);
-    void open_branch(const BaseItem& item, bool open);
+    void open_branch(const BaseItem& item, long row, bool open);
     void clear();
     // A notification's changes are done: branches asked about meanwhile are settled now,
     // and the view hears of it if the rows changed.
@@ -96,10 +102,7 @@ private:
     Session& session_;
     OpenPredicate is_open_;
     const Node* focus_ = nullptr;
-    std::vector<const BaseItem*> rows_;
-    // Rows of each shown open branch, the item's own included, by item id. Only items in
-    // the rows have an entry, so an entry alone says that an item's children show.
-    std::unordered_map<ItemId, long> totals_;
+    std::vector<Row> rows_;
     std::optional<TimeRange> extent_;
     // Between a change's two notifications the rows and the portfolio disagree; a branch
     // the view asks about then waits for the change to finish.

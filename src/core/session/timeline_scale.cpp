@@ -31,6 +31,27 @@ std::int64_t days_from_civil(int y, int m, int d) {
     return day.time_since_epoch().count();
 }
 
+// "YYYY-MM-DD HH:MM" exactly, a day that exists and a time of day; nullopt for anything
+// else, which the full parser then judges.
+std::optional<MinuteStamp> read_plain_stamp(const std::string& s) {
+    if (s.size() != 16 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':') return std::nullopt;
+    auto two = [&](std::size_t i) {
+        const int hi = s[i] - '0', lo = s[i + 1] - '0';
+        return hi >= 0 && hi <= 9 && lo >= 0 && lo <= 9 ? hi * 10 + lo : -1;
+    };
+    const int century = two(0), year = two(2), month = two(5), day = two(8), hour = two(11), minute = two(14);
+    if (century < 0 || year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59) {
+        return std::nullopt;
+    }
+    const MinuteStamp stamp{century * 100 + year, month, day, hour, minute};
+    if (stamp.year < 1) return std::nullopt;
+    const chr::year_month_day ymd{chr::year{stamp.year} / chr::month{static_cast<unsigned>(month)} /
+                                  chr::day{static_cast<unsigned>(day)}};
+    if (!ymd.ok()) return std::nullopt;
+    return stamp;
+}
+
 chr::year_month_day ymd_of(std::int64_t day) {
     return chr::year_month_day{chr::sys_days{chr::days{static_cast<chr::days::rep>(day)}}};
 }
@@ -59,6 +80,9 @@ TimelineMinute timeline_minute(int year, int month, int day, int hour, int minut
 
 std::optional<TimelineMinute> timeline_minute(const DateText& text) {
     if (!text || text->empty()) return std::nullopt;
+    // Almost every date is written as the program writes it, which reads without the
+    // tolerant parser's detours; a new focus reads every date under it.
+    if (const std::optional<MinuteStamp> plain = read_plain_stamp(*text)) return timeline_minute(*plain);
     const std::optional<MinuteStamp> stamp = parse_minute_timestamp(*text);
     if (!stamp) return std::nullopt;
     return timeline_minute(*stamp);
