@@ -457,6 +457,10 @@ TEST(TimelineLayout, VisibleRowsAndScrolling) {
     EXPECT_EQ(visible_rows(1000, layout, viewport), (RowRange{1, 7}));
     EXPECT_EQ(visible_rows(4, layout, viewport), (RowRange{1, 4}));
     EXPECT_EQ(visible_rows(0, layout, viewport), (RowRange{}));
+    // Scrolled past the ends.
+    EXPECT_EQ(visible_rows(1000, layout, {.scroll_y = -30, .height = 140}), (RowRange{0, 4}));
+    EXPECT_EQ(visible_rows(1000, layout, {.scroll_y = -300, .height = 140}), (RowRange{0, 0}));
+    EXPECT_EQ(visible_rows(4, layout, {.scroll_y = 500, .height = 140}), (RowRange{4, 4}));
     viewport.scroll_y = 40;
     EXPECT_EQ(visible_rows(1000, layout, viewport), (RowRange{2, 7}));
     EXPECT_DOUBLE_EQ(row_top(2, layout, viewport), 40);

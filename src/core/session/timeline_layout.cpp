@@ -34,11 +34,14 @@ std::size_t rows_in(double height, double row_height) {
 RowRange visible_rows(std::size_t row_count, const TimelineLayout& layout, const TimelineViewport& viewport) {
     const double area = viewport.height - layout.header_height;
     if (row_count == 0 || area <= 0 || layout.row_height <= 0) return {};
+    // Scrolled past either end (an elastic overscroll): what is left in view.
     const double top = std::max(viewport.scroll_y, 0.0);
-    const auto first = static_cast<std::size_t>(std::floor(top / layout.row_height));
+    const double bottom = std::max(viewport.scroll_y + area, 0.0);
+    const double count = static_cast<double>(row_count);
+    const auto first = static_cast<std::size_t>(std::min(std::floor(top / layout.row_height), count));
     // A row whose top is at the bottom edge is not in view.
-    const auto last = static_cast<std::size_t>(std::ceil((viewport.scroll_y + area) / layout.row_height));
-    return RowRange{std::min(first, row_count), std::min(last, row_count)};
+    const auto last = static_cast<std::size_t>(std::min(std::ceil(bottom / layout.row_height), count));
+    return RowRange{first, std::max(first, last)};
 }
 
 TimeRange visible_time(const TimelineScale& scale, const TimelineLayout& layout, const TimelineViewport& viewport) {
