@@ -1,0 +1,259 @@
+#include "timeline_rows.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "hierarchy.hpp"
+#include "structure.hpp"
+#include "timeline_bars.hpp"
+
+namespace tallyloom {
+namespace {
+
+const ItemList* list_of(const Node& node) {
+    if (node.kind() == NodeKind::Portfolio) return &static_cast<const Portfolio&>(node).projects;
+    return static_cast<const BaseItem&>(node).child_list();
+}
+
+}  // namespace
+
+TimelineRows::TimelineRows(Session& session, OpenPredicate is_open) : session_(session), is_open_(std::move(is_open)) {
+    session_.add_observer(this);
+}
+
+TimelineRows::~TimelineRows() { session_.remove_observer(this); }
+
+// ---- reading ------------------------------------------------------------------------------
+
+int TimelineRows::depth(std::size_t row) const {
+    const int focus_level = focus_ == nullptr ? 0 : level_of(*focus_);
+    return level_of(*rows_[row].item) - focus_level - 1;
+}
+
+std::string TimelineRows::label(std::size_t row) const { return label_of(*rows_[row].item); }
+
+long TimelineRows::children_start(const Node& holder) const {
+    if (focus_ == nullptr) return -1;
+    if (&holder == focus_) return 0;
+    if (holder.kind() == NodeKind::Portfolio) return -1;
+    const long row = row_of(static_cast<const BaseItem&>(holder));
+    return row >= 0 && rows_[static_cast<std::size_t>(row)].open ? row + 1 : -1;
+}
+
+long TimelineRows::row_of(const BaseItem& item) const {
+    if (item.parent() == nullptr) return -1;
+    long row = children_start(*item.parent());
+    if (row < 0) return -1;
+    // Past the siblings before it, each with what shows under it.
+    for (int i = 0; i < item.row(); ++i) row += rows_[static_cast<std::size_t>(row)].total;
+    return row;
+}
+
+bool TimelineRows::is_open(const BaseItem& item) const {
+    const long row = row_of(item);
+    return row >= 0 && rows_[static_cast<std::size_t>(row)].open;
+}
+
+// ---- building -----------------------------------------------------------------------------
+
+void TimelineRows::expand(const BaseItem& item, std::vector<Row>& out) {
+    const std::size_t start = out.size();
+    out.push_back(Row{&item, 1, false});
+    if (const std::optional<TimeRange> dates = dates_extent(item)) extent_ = extent_ ? united(*extent_, *dates) : *dates;
+    const ItemList* children = item.child_list();
+    if (children == nullptr || !is_open_(item)) return;
+    for (const ItemPtr& child : *children) expand(*child, out);
+    out[start].open = true;
+    out[start].total = static_cast<long>(out.size() - start);
+}
+
+void TimelineRows::clear() {
+    rows_.clear();
+    extent_.reset();
+    moving_ = nullptr;
+}
+
+void TimelineRows::set_focus(const Node* focus) {
+    clear();
+    focus_ = focus;
+    if (focus_ != nullptr) {
+        if (const ItemList* children = list_of(*focus_)) {
+            for (const ItemPtr& child : *children) expand(*child, rows_);
+        }
+    }
+    changed();
+}
+
+void TimelineRows::changed() {
+    touched_ = false;
+    if (on_changed) on_changed();
+}
+
+void TimelineRows::adjust_totals(const Node* from, long delta) {
+    // The holders' rows stand before the change, so they are found as they were.
+    for (const Node* at = from; at != nullptr && at != focus_ && at->kind() != NodeKind::Portfolio; at = at->parent()) {
+        rows_[static_cast<std::size_t>(row_of(static_cast<const BaseItem&>(*at)))].total += delta;
+    }
+}
+
+void TimelineRows::insert_rows(const Node& holder, const BaseItem& first_item, const std::vector<Row>& rows) {
+    if (rows.empty()) return;
+    const long at = row_of(first_item);
+    rows_.insert(rows_.begin() + at, rows.begin(), rows.end());
+    adjust_totals(&holder, static_cast<long>(rows.size()));
+    touched_ = true;
+}
+
+void TimelineRows::erase_rows(const BaseItem& item) {
+    const long at = row_of(item);
+    const long count = rows_[static_cast<std::size_t>(at)].total;
+    rows_.erase(rows_.begin() + at, rows_.begin() + at + count);
+    adjust_totals(item.parent(), -count);
+    touched_ = true;
+}
+
+void TimelineRows::open_branch(const BaseItem& item, long row, bool open) {
+    Row& own = rows_[static_cast<std::size_t>(row)];
+    if (open) {
+        std::vector<Row> added;
+        for (const ItemPtr& child : *item.child_list()) expand(*child, added);
+        own.open = true;
+        own.total = 1 + static_cast<long>(added.size());
+        rows_.insert(rows_.begin() + row + 1, added.begin(), added.end());
+        adjust_totals(item.parent(), static_cast<long>(added.size()));
+    } else {
+        const long hidden = own.total - 1;
+        own.open = false;
+        own.total = 1;
+        rows_.erase(rows_.begin() + row + 1, rows_.begin() + row + 1 + hidden);
+        adjust_totals(item.parent(), -hidden);
+    }
+    touched_ = true;
+}
+
+void TimelineRows::sync_branch(const BaseItem& item) {
+    if (changing_ > 0) {
+        waiting_.push_back(item.id());
+        return;
+    }
+    if (item.child_list() == nullptr) return;
+    const long row = row_of(item);
+    if (row < 0) return;
+    const bool open = is_open_(item);
+    if (open == rows_[static_cast<std::size_t>(row)].open) return;
+    open_branch(item, row, open);
+    changed();
+}
+
+void TimelineRows::finish_change() {
+    if (--changing_ > 0) return;
+    // Settled one by one: opening one branch can show another that was asked about.
+    for (const ItemId id : std::exchange(waiting_, {})) {
+        const BaseItem* item = session_.find_item(id);
+        if (item == nullptr || item->child_list() == nullptr) continue;
+        const long row = row_of(*item);
+        if (row < 0) continue;
+        const bool open = is_open_(*item);
+        if (open != rows_[static_cast<std::size_t>(row)].open) open_branch(*item, row, open);
+    }
+    if (touched_) changed();
+}
+
+// ---- following the session ----------------------------------------------------------------
+
+void TimelineRows::rows_about_to_be_inserted(const Node&, int, int) { ++changing_; }
+
+void TimelineRows::rows_inserted(const Node& holder, int first, int last) {
+    if (children_start(holder) >= 0) {
+        const ItemList& list = *list_of(holder);
+        std::vector<Row> added;
+        for (int r = first; r <= last; ++r) expand(*list[static_cast<std::size_t>(r)], added);
+        insert_rows(holder, *list[static_cast<std::size_t>(first)], added);
+    }
+    finish_change();
+}
+
+void TimelineRows::rows_about_to_be_removed(const Node& holder, int first, int last) {
+    ++changing_;
+    const ItemList& list = *list_of(holder);
+    for (int r = first; r <= last; ++r) {
+        if (focus_ != nullptr && is_within(*focus_, *list[static_cast<std::size_t>(r)])) {
+            // The focus goes with it: nothing is left to show until the view focuses anew.
+            clear();
+            focus_ = nullptr;
+            touched_ = true;
+            return;
+        }
+    }
+    if (children_start(holder) < 0) return;
+    // From the last, so that each row found is still where it was counted.
+    for (int r = last; r >= first; --r) erase_rows(*list[static_cast<std::size_t>(r)]);
+}
+
+void TimelineRows::rows_removed(const Node&, int, int) { finish_change(); }
+
+void TimelineRows::row_about_to_be_moved(const Node& from, int row, const Node& to, int to_row) {
+    ++changing_;
+    const ItemList& list = *list_of(from);
+    const BaseItem& item = *list[static_cast<std::size_t>(row)];
+    // The focus travelling with its own sub-tree (or inside it) changes no row.
+    moving_ = focus_ != nullptr && is_within(*focus_, item) ? nullptr : &item;
+    if (moving_ == nullptr) return;
+    const long start = children_start(from);
+    if (start < 0) return;
+    if (&from == &to) {
+        // Among its siblings: its rows trade places with those it passes, however long
+        // the list around them.
+        const long at = row_of(item);
+        const long count = rows_[static_cast<std::size_t>(at)].total;
+        long before = start;
+        for (int i = 0; i < to_row; ++i) before += rows_[static_cast<std::size_t>(before)].total;
+        const auto first = rows_.begin();
+        if (before > at) {
+            std::rotate(first + at, first + at + count, first + before);
+        } else {
+            std::rotate(first + before, first + at, first + at + count);
+        }
+        touched_ = true;
+        moving_ = nullptr;
+        return;
+    }
+    erase_rows(item);
+}
+
+void TimelineRows::row_moved(const Node&, int, const Node& to, int) {
+    const BaseItem* item = std::exchange(moving_, nullptr);
+    if (item != nullptr && children_start(to) >= 0) {
+        std::vector<Row> added;
+        expand(*item, added);
+        insert_rows(to, *item, added);
+    }
+    finish_change();
+}
+
+void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
+    bool shown_changed = false;
+    for (const Node* node : nodes) {
+        if (node->kind() == NodeKind::Portfolio) continue;
+        const auto& item = static_cast<const BaseItem&>(*node);
+        const long row = row_of(item);
+        if (row < 0) continue;
+        shown_changed = true;
+        if (const std::optional<TimeRange> dates = dates_extent(item)) {
+            extent_ = extent_ ? united(*extent_, *dates) : *dates;
+        }
+        // A new status may open or close the branch, as it does in the tree.
+        if (item.child_list() != nullptr && is_open_(item) != rows_[static_cast<std::size_t>(row)].open) {
+            open_branch(item, row, !rows_[static_cast<std::size_t>(row)].open);
+        }
+    }
+    if (shown_changed) changed();
+}
+
+void TimelineRows::portfolio_about_to_be_replaced() {
+    clear();
+    focus_ = nullptr;
+    changed();
+}
+
+}  // namespace tallyloom
