@@ -22,6 +22,8 @@ public:
     virtual void redo(Session& session) = 0;
     // Where the change happened, for the roll-up and for what to select afterwards.
     virtual Node* place() const = 0;
+    // A second place whose holders roll up: the holder a move left or came back from.
+    virtual Node* other_place() const { return nullptr; }
 };
 
 struct HistoryStep {

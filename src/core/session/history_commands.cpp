@@ -19,11 +19,13 @@ CommandResult replay(Session& session, Way way) {
         for (auto it = step.changes.rbegin(); it != step.changes.rend(); ++it) {
             (*it)->undo(session);
             places.push_back((*it)->place());
+            if (Node* other = (*it)->other_place()) places.push_back(other);
         }
     } else {
         for (auto& change : step.changes) {
             change->redo(session);
             places.push_back(change->place());
+            if (Node* other = change->other_place()) places.push_back(other);
         }
     }
     // Every state in the history passed the checks when it was made, and the roll-up
