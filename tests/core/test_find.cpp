@@ -41,7 +41,8 @@ TEST(SearchFold, LettersLoseCaseAndAccentsInLatinGreekAndCyrillic) {
         {"", ""},
     };
     for (const auto& [text, folded] : cases) EXPECT_EQ(fold_for_search(text), folded) << text;
-    EXPECT_EQ(find_words("  Café\tcrème \xe2\x80\x83 BRÛLÉE "), (std::vector<std::string>{"cafe", "creme", "brulee"}));
+    EXPECT_EQ(find_words("  Café\tcrème \xe2\x80\x83 BRÛLÉE "),
+              (std::vector<std::string>{"cafe", "creme", "brulee"}));
     EXPECT_TRUE(find_words(" \n ").empty());
 }
 
@@ -110,10 +111,10 @@ TEST_F(FindTest, QueriesAndQuickFiltersMatchTheItemsTheyName) {
     const Case cases[] = {
         {"cafe", false, {}, false, V{"P1"}},  // title, without the accent typed
         {"CAFÉ", false, {}, false, V{"P1"}},
-        {"zoë", false, {}, false, V{"P1", "T1.1.1"}},  // responsible, either spelling
+        {"zoë", false, {}, false, V{"P1", "T1.1.1"}},           // responsible, either spelling
         {"ANGSTROM zoe", false, {}, false, V{"P1", "T1.1.1"}},  // every word, in any order
-        {"zoe kitchen", false, {}, false, V{}},  // words of two items match neither
-        {"strasse", false, {}, false, V{"T1.1.1"}},  // description
+        {"zoe kitchen", false, {}, false, V{}},                 // words of two items match neither
+        {"strasse", false, {}, false, V{"T1.1.1"}},             // description
         {"uber haupt", false, {}, false, V{"T1.1.1"}},
         {"ελληνικος", false, {}, false, V{"A1.1.1.1"}},
         {"ΚΑΦΈΣ", false, {}, false, V{"A1.1.1.1"}},
@@ -126,13 +127,17 @@ TEST_F(FindTest, QueriesAndQuickFiltersMatchTheItemsTheyName) {
         {"", false, std::string(" zoe ANGSTRÖM"), false, V{"P1", "T1.1.1"}},
         {"", false, std::string("Nobody"), false, V{}},
         {"er", false, {}, true, V{"T1.1.1", "T1.2.1"}},
-        {"", false, {}, true, V{"P1", "WP1.1", "T1.1.1", "A1.1.1.1", "T1.1.2", "WP1.2", "T1.2.1", "P2"}},
+        {"",
+         false,
+         {},
+         true,
+         V{"P1", "WP1.1", "T1.1.1", "A1.1.1.1", "T1.1.2", "WP1.2", "T1.2.1", "P2"}},
         {"", true, std::string("Mila"), true, V{"T1.2.1"}},
         {"flyers", true, std::string("Ivan Petrov"), false, V{}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + (c.overdue ? " overdue" : "") + " " + c.responsible.value_or("-") +
-                     (c.hide_finished ? " open" : ""));
+        SCOPED_TRACE(std::string(c.text) + (c.overdue ? " overdue" : "") + " " +
+                     c.responsible.value_or("-") + (c.hide_finished ? " open" : ""));
         const FindQuery q{c.text, c.overdue, c.responsible, c.hide_finished};
         EXPECT_TRUE(q.active());
         const FindResult r = index.find(q);
@@ -163,8 +168,10 @@ TEST_F(FindTest, TheTreeShowsEachMatchUnderItsAncestorsOnce) {
 
     const FindResult mila = index.find(FindQuery{"mila"});
     std::vector<std::string> labels;
-    for (const FindResult::Row& row : mila.rows) labels.push_back(label_of(*row.item) + (row.match ? "*" : ""));
-    EXPECT_EQ(labels, (std::vector<std::string>{"P1", "WP1.1", "T1.1.1", "A1.1.1.2*", "WP1.2", "T1.2.1*"}));
+    for (const FindResult::Row& row : mila.rows)
+        labels.push_back(label_of(*row.item) + (row.match ? "*" : ""));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"P1", "WP1.1", "T1.1.1", "A1.1.1.2*", "WP1.2", "T1.2.1*"}));
     using S = FindResult::Shown;
     const auto shown = [&](const char* label) {
         for (const HierarchyEntry& e : walk_portfolio(session.portfolio())) {
@@ -216,7 +223,8 @@ TEST_F(FindTest, FindingChangesNothingInTheSession) {
 }
 
 TEST_F(FindTest, ThePeopleAreListedOnceEach) {
-    EXPECT_EQ(index.responsible_people(), (std::vector<std::string>{"Ivan Petrov", "Mila", "Zoë Ångström"}));
+    EXPECT_EQ(index.responsible_people(),
+              (std::vector<std::string>{"Ivan Petrov", "Mila", "Zoë Ångström"}));
 }
 
 // What the index must give, worked out from the portfolio alone.
@@ -230,9 +238,12 @@ std::vector<std::pair<ItemId, bool>> expected_rows(Portfolio& portfolio, const F
         if (q.hide_finished && item.status == STATUS_DONE) continue;
         if (q.overdue_only && !is_overdue(item, now)) continue;
         const std::string person = fold_for_search(strip_unicode_space(item.responsible));
-        if (q.responsible && person != fold_for_search(strip_unicode_space(*q.responsible))) continue;
-        const std::string text = fold_for_search(item.title) + "\x1f" + person + "\x1f" + fold_for_search(item.description);
-        if (!std::all_of(words.begin(), words.end(), [&](const std::string& w) { return text.find(w) != std::string::npos; })) {
+        if (q.responsible && person != fold_for_search(strip_unicode_space(*q.responsible)))
+            continue;
+        const std::string text = fold_for_search(item.title) + "\x1f" + person + "\x1f" +
+                                 fold_for_search(item.description);
+        if (!std::all_of(words.begin(), words.end(),
+                         [&](const std::string& w) { return text.find(w) != std::string::npos; })) {
             continue;
         }
         std::vector<Node*> above = ancestors_of(item);
@@ -261,17 +272,26 @@ TEST(FindIndexFollowsTheSession, AfterEveryKindOfChange) {
     Session session(shop());
     FindIndex index(session);
     std::mt19937 random(20);
-    const char* const words[] = {"Café", "cafe", "Straße", "Mila", "ÉTÉ", "plan", "Ωμέγα", "Ёлка", "er", ""};
+    const char* const words[] = {"Café", "cafe",  "Straße", "Mila", "ÉTÉ",
+                                 "plan", "Ωμέγα", "Ёлка",   "er",   ""};
     const char* const dates[] = {"", "2024-04-01 09:00", "2024-06-01 09:00"};
     auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     auto any_item = [&]() -> BaseItem* {
         std::vector<HierarchyEntry> all = walk_portfolio(session.portfolio());
         return all.empty() ? nullptr : all[pick(all.size())].item;
     };
-    auto text = [&] { return std::string(words[pick(std::size(words))]) + " " + words[pick(std::size(words))]; };
+    auto text = [&] {
+        return std::string(words[pick(std::size(words))]) + " " + words[pick(std::size(words))];
+    };
     const std::vector<FindQuery> queries = {
-        FindQuery{"e"}, FindQuery{"ca"}, FindQuery{"caf"}, FindQuery{"café"}, FindQuery{"cafe mila"},
-        FindQuery{"", true}, FindQuery{"", false, std::string("mila")}, FindQuery{"er", false, {}, true},
+        FindQuery{"e"},
+        FindQuery{"ca"},
+        FindQuery{"caf"},
+        FindQuery{"café"},
+        FindQuery{"cafe mila"},
+        FindQuery{"", true},
+        FindQuery{"", false, std::string("mila")},
+        FindQuery{"er", false, {}, true},
         FindQuery{"plan", true, {}, true},
     };
     int done = 0;
@@ -280,34 +300,58 @@ TEST(FindIndexFollowsTheSession, AfterEveryKindOfChange) {
         const ItemId id = item ? item->id() : 0;
         CommandResult r;
         switch (pick(12)) {
-            case 0: r = add_item(session, item && item->kind() != NodeKind::Activity ? id : 0,
-                                  ItemInput{.title = text(), .status = static_cast<int>(pick(3)), .responsible = text(),
-                                            .description = text(), .desired_end_date = dates[pick(3)]});
+            case 0:
+                r = add_item(session, item && item->kind() != NodeKind::Activity ? id : 0,
+                             ItemInput{.title = text(),
+                                       .status = static_cast<int>(pick(3)),
+                                       .responsible = text(),
+                                       .description = text(),
+                                       .desired_end_date = dates[pick(3)]});
                 break;
             case 1:
                 if (item) {
-                    r = edit_item(session, id, ItemInput{.title = text(), .status = static_cast<int>(pick(3)),
-                                                         .responsible = text(), .description = text(),
-                                                         .desired_end_date = dates[pick(3)]});
+                    r = edit_item(session, id,
+                                  ItemInput{.title = text(),
+                                            .status = static_cast<int>(pick(3)),
+                                            .responsible = text(),
+                                            .description = text(),
+                                            .desired_end_date = dates[pick(3)]});
                 }
                 break;
             case 2:
                 if (item) {
                     const std::vector<ParentChoice> parents = valid_parents(session, id);
-                    if (!parents.empty()) r = move_to_parent(session, id, parents[pick(parents.size())].id);
+                    if (!parents.empty())
+                        r = move_to_parent(session, id, parents[pick(parents.size())].id);
                 }
                 break;
-            case 3: if (item && pick(3) == 0) r = delete_item(session, id); break;
-            case 4: if (item) r = copy_item(session, id, "copy"); break;
-            case 5: if (item) r = move_among_siblings(session, id, pick(2) ? 1 : -1); break;
-            case 6: if (item) r = move_status(session, id, pick(2) ? 1 : -1); break;
-            case 7: if (item) r = cancel_item(session, id); break;
-            case 8: case 9: r = undo(session); break;
-            case 10: r = redo(session); break;
+            case 3:
+                if (item && pick(3) == 0) r = delete_item(session, id);
+                break;
+            case 4:
+                if (item) r = copy_item(session, id, "copy");
+                break;
+            case 5:
+                if (item) r = move_among_siblings(session, id, pick(2) ? 1 : -1);
+                break;
+            case 6:
+                if (item) r = move_status(session, id, pick(2) ? 1 : -1);
+                break;
+            case 7:
+                if (item) r = cancel_item(session, id);
+                break;
+            case 8:
+            case 9:
+                r = undo(session);
+                break;
+            case 10:
+                r = redo(session);
+                break;
             case 11:
                 if (item) {
                     BaseItem* other = any_item();
-                    if (other && other->parent() == item->parent()) r = reorder_before(session, id, other->id());
+                    if (other && other->parent() == item->parent())
+                        r = reorder_before(session, id, other->id());
                 }
                 break;
         }
@@ -316,7 +360,8 @@ TEST(FindIndexFollowsTheSession, AfterEveryKindOfChange) {
             ASSERT_TRUE(install_opened(session, shop(), "/tmp/shop.json").done());
         }
         for (const FindQuery& q : queries) {
-            ASSERT_EQ(rows_of(index.find(q)), expected_rows(session.portfolio(), q)) << "step " << step << " query " << q.text;
+            ASSERT_EQ(rows_of(index.find(q)), expected_rows(session.portfolio(), q))
+                << "step " << step << " query " << q.text;
         }
         ASSERT_EQ(index.size(), Structure::size(session.portfolio()));
     }

@@ -47,12 +47,14 @@ class Moves : public SessionObserver {
 public:
     std::vector<std::string> events;
     void row_about_to_be_moved(const Node& from, int row, const Node& to, int to_row) override {
-        events.push_back(display(from) + ":" + std::to_string(row) + ">" + display(to) + ":" + std::to_string(to_row));
+        events.push_back(display(from) + ":" + std::to_string(row) + ">" + display(to) + ":" +
+                         std::to_string(to_row));
     }
 
 private:
     static std::string display(const Node& n) {
-        return n.kind() == NodeKind::Portfolio ? "portfolio" : label_of(static_cast<const BaseItem&>(n));
+        return n.kind() == NodeKind::Portfolio ? "portfolio"
+                                               : label_of(static_cast<const BaseItem&>(n));
     }
 };
 
@@ -88,8 +90,10 @@ TEST_F(MoveTest, AnItemGoesLastUnderItsNewParentAndBothParentsRollUpInOneStep) {
     EXPECT_EQ(moves.events, (std::vector<std::string>{"T1.1.1:0>T1.2.1:1"}));
     // What the view shows and selects.
     EXPECT_EQ(r.message.key, "status_item_moved_to_parent");
-    EXPECT_EQ(r.message.values, (std::vector<std::pair<std::string, std::string>>{{"parent", "T1.2.1"}}));
-    EXPECT_EQ(r.message.keyed, (std::vector<std::pair<std::string, std::string>>{{"item_type", "item_activity"}}));
+    EXPECT_EQ(r.message.values,
+              (std::vector<std::pair<std::string, std::string>>{{"parent", "T1.2.1"}}));
+    EXPECT_EQ(r.message.keyed,
+              (std::vector<std::pair<std::string, std::string>>{{"item_type", "item_activity"}}));
     EXPECT_EQ(r.select, write.id());
     EXPECT_TRUE(r.in_tree);
     EXPECT_TRUE(session.dirty());
@@ -176,13 +180,16 @@ TEST_F(MoveTest, AWrongHolderIsRefusedWithTheLevelTheItemCanGoUnder) {
         EXPECT_EQ(r.outcome, c.outcome);
         if (c.outcome == O::Refused) {
             EXPECT_EQ(r.message.key, "status_item_wrong_parent");
-            EXPECT_EQ(r.message.keyed.at(0), (std::pair<std::string, std::string>{"item_type", item_type_key(item.kind())}));
-            EXPECT_EQ(r.message.keyed.at(1), (std::pair<std::string, std::string>{"parent_type", c.parent_type}));
+            EXPECT_EQ(r.message.keyed.at(0), (std::pair<std::string, std::string>{
+                                                 "item_type", item_type_key(item.kind())}));
+            EXPECT_EQ(r.message.keyed.at(1),
+                      (std::pair<std::string, std::string>{"parent_type", c.parent_type}));
         }
     }
     // Ids that are gone by now do nothing.
     EXPECT_EQ(move_to_parent(session, 987654, 0).outcome, O::Nothing);
-    EXPECT_EQ(move_to_parent(session, by_label(session, "T1.1.2").id(), 987654).outcome, O::Nothing);
+    EXPECT_EQ(move_to_parent(session, by_label(session, "T1.1.2").id(), 987654).outcome,
+              O::Nothing);
     EXPECT_EQ(dump(session), before);
     EXPECT_FALSE(session.dirty());
     EXPECT_FALSE(session.history().can_undo());
@@ -249,14 +256,16 @@ TEST_F(MoveTest, ADropOnTheMiddleOfARowMovesUnderItWhenItIsOfTheLevelAbove) {
     EXPECT_EQ(on_ship.kind, DropPlan::Kind::Reparent);
     EXPECT_EQ(on_ship.parent, ship);
     // On its own parent it is where it was; on a sibling's row it reorders as between rows.
-    EXPECT_EQ(plan_tree_drop(session, test, build, false, true, onto).kind, DropPlan::Kind::Nothing);
+    EXPECT_EQ(plan_tree_drop(session, test, build, false, true, onto).kind,
+              DropPlan::Kind::Nothing);
     const DropPlan on_code = plan_tree_drop(session, test, code, false, true, onto);
     EXPECT_EQ(on_code.kind, DropPlan::Kind::Reorder);
     EXPECT_EQ(on_code.before, code);
     // Rows of the wrong level say where the task can go.
     for (const char* row : {"P2", "T1.2.1", "A1.2.1.1", ""}) {
         SCOPED_TRACE(row);
-        const DropPlan wrong = plan_tree_drop(session, test, *row ? by_label(session, row).id() : 0, false, false, onto);
+        const DropPlan wrong = plan_tree_drop(session, test, *row ? by_label(session, row).id() : 0,
+                                              false, false, onto);
         EXPECT_EQ(wrong.kind, DropPlan::Kind::Refused);
         EXPECT_EQ(wrong.message.key, "status_item_wrong_parent");
         EXPECT_EQ(wrong.steps, 0);
@@ -265,7 +274,8 @@ TEST_F(MoveTest, ADropOnTheMiddleOfARowMovesUnderItWhenItIsOfTheLevelAbove) {
         EXPECT_EQ(refused.message.key, "status_item_wrong_parent");
     }
     // Between rows the same places keep the reorder rules.
-    EXPECT_EQ(plan_tree_drop(session, test, ship, false, false).message.key, "status_item_already_last");
+    EXPECT_EQ(plan_tree_drop(session, test, ship, false, false).message.key,
+              "status_item_already_last");
     EXPECT_FALSE(session.history().can_undo());
 
     const CommandResult moved = apply_drop(session, test, on_ship);
@@ -275,7 +285,8 @@ TEST_F(MoveTest, ADropOnTheMiddleOfARowMovesUnderItWhenItIsOfTheLevelAbove) {
     // A project onto any row but the portfolio's stays among the projects: a row in the
     // branch of the project after it puts it after that one.
     const ItemId launch = by_label(session, "P1").id();
-    const DropPlan project = plan_tree_drop(session, launch, by_label(session, "WP2.1").id(), false, false, onto);
+    const DropPlan project =
+        plan_tree_drop(session, launch, by_label(session, "WP2.1").id(), false, false, onto);
     EXPECT_EQ(project.kind, DropPlan::Kind::Reorder);
     EXPECT_EQ(project.before, 0u);
     EXPECT_EQ(plan_tree_drop(session, launch, 0, false, true, onto).kind, DropPlan::Kind::Nothing);

@@ -48,25 +48,34 @@ TEST(CardDate, EachStatusShowsItsOwnDateAndNoOther) {
         bool overdue;
     };
     const Case cases[] = {
-        {STATUS_TODO, false, nullptr, "2024-06-01 17:00", nullptr, K::Due, "2024-06-01 17:00", false},
-        {STATUS_TODO, false, nullptr, "2024-05-02 10:29", nullptr, K::Due, "2024-05-02 10:29", true},
-        {STATUS_TODO, false, nullptr, "2024-05-02 10:30", nullptr, K::Due, "2024-05-02 10:30", false},
-        {STATUS_TODO, false, nullptr, "2024-5-1  9:00", nullptr, K::Due, "2024-5-1  9:00", true},  // read as a date
+        {STATUS_TODO, false, nullptr, "2024-06-01 17:00", nullptr, K::Due, "2024-06-01 17:00",
+         false},
+        {STATUS_TODO, false, nullptr, "2024-05-02 10:29", nullptr, K::Due, "2024-05-02 10:29",
+         true},
+        {STATUS_TODO, false, nullptr, "2024-05-02 10:30", nullptr, K::Due, "2024-05-02 10:30",
+         false},
+        {STATUS_TODO, false, nullptr, "2024-5-1  9:00", nullptr, K::Due, "2024-5-1  9:00",
+         true},  // read as a date
         {STATUS_TODO, false, nullptr, "", nullptr, K::None, "", false},
         {STATUS_TODO, false, nullptr, nullptr, nullptr, K::None, "", false},
-        {STATUS_IN_PROGRESS, false, "2024-04-01 09:00", "2024-04-30 17:00", nullptr, K::Due, "2024-04-30 17:00", true},
-        {STATUS_IN_PROGRESS, false, "2024-04-01 09:00", nullptr, nullptr, K::Started, "2024-04-01 09:00", false},
+        {STATUS_IN_PROGRESS, false, "2024-04-01 09:00", "2024-04-30 17:00", nullptr, K::Due,
+         "2024-04-30 17:00", true},
+        {STATUS_IN_PROGRESS, false, "2024-04-01 09:00", nullptr, nullptr, K::Started,
+         "2024-04-01 09:00", false},
         {STATUS_IN_PROGRESS, false, nullptr, nullptr, nullptr, K::None, "", false},
-        {STATUS_DONE, false, "2024-04-01 09:00", "2024-04-30 17:00", "2024-05-01 12:00", K::Done, "2024-05-01 12:00", false},
+        {STATUS_DONE, false, "2024-04-01 09:00", "2024-04-30 17:00", "2024-05-01 12:00", K::Done,
+         "2024-05-01 12:00", false},
         {STATUS_DONE, false, "2024-04-01 09:00", "2024-04-30 17:00", nullptr, K::None, "", false},
-        {STATUS_DONE, true, nullptr, "2024-04-30 17:00", "2024-04-20 08:00", K::Cancelled, "2024-04-20 08:00", false},
+        {STATUS_DONE, true, nullptr, "2024-04-30 17:00", "2024-04-20 08:00", K::Cancelled,
+         "2024-04-20 08:00", false},
         {STATUS_DONE, true, nullptr, "2024-04-30 17:00", nullptr, K::None, "", false},
     };
     for (const Case& c : cases) {
-        Activity a(ItemFields{.title = "a",
-                              .status = c.status,
-                              .desired_end_date = c.desired_end ? DateText(c.desired_end) : DateText(),
-                              .cancelled = c.cancelled});
+        Activity a(
+            ItemFields{.title = "a",
+                       .status = c.status,
+                       .desired_end_date = c.desired_end ? DateText(c.desired_end) : DateText(),
+                       .cancelled = c.cancelled});
         if (c.start) a.actual_start_date = c.start;
         if (c.end) a.actual_end_date = c.end;
         // An empty text stays empty here, as an edit leaves a cleared date.

@@ -33,7 +33,7 @@ struct CardDate {
         Cancelled,  // the actual end of a cancelled item
     };
     Kind kind = Kind::None;
-    std::string date;  // as the item holds it
+    std::string date;      // as the item holds it
     bool overdue = false;  // Due, and that minute has passed
 };
 

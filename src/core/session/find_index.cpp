@@ -19,7 +19,9 @@ constexpr std::int64_t kNoDue = std::numeric_limits<std::int64_t>::max();
 
 // Minutes in an order that follows the calendar (not a count of real minutes).
 std::int64_t minute_number(const MinuteStamp& t) {
-    return ((((static_cast<std::int64_t>(t.year) * 13 + t.month) * 32 + t.day) * 24 + t.hour) * 60) + t.minute;
+    return ((((static_cast<std::int64_t>(t.year) * 13 + t.month) * 32 + t.day) * 24 + t.hour) *
+            60) +
+           t.minute;
 }
 
 std::int64_t due_of(const BaseItem& item) {
@@ -44,13 +46,16 @@ const ItemList& list_of(const Node& holder) {
 }
 
 bool same_filters(const FindQuery& a, const FindQuery& b) {
-    return a.overdue_only == b.overdue_only && a.responsible == b.responsible && a.hide_finished == b.hide_finished;
+    return a.overdue_only == b.overdue_only && a.responsible == b.responsible &&
+           a.hide_finished == b.hide_finished;
 }
 
 // Every item matching `now` matches `before` too: each earlier word is part of a new one.
 bool narrows(const std::vector<std::string>& before, const std::vector<std::string>& now) {
     return std::all_of(before.begin(), before.end(), [&](const std::string& old) {
-        return std::any_of(now.begin(), now.end(), [&](const std::string& word) { return word.find(old) != std::string::npos; });
+        return std::any_of(now.begin(), now.end(), [&](const std::string& word) {
+            return word.find(old) != std::string::npos;
+        });
     });
 }
 
@@ -92,8 +97,10 @@ FindResult::Shown FindResult::shown(ItemId id) const {
 
 ItemId FindResult::step(ItemId from, int direction) const {
     if (matches.empty()) return 0;
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.id == from; });
-    if (row == rows.end()) return direction >= 0 ? rows[matches.front()].id : rows[matches.back()].id;
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.id == from; });
+    if (row == rows.end())
+        return direction >= 0 ? rows[matches.front()].id : rows[matches.back()].id;
     const auto at = static_cast<std::size_t>(row - rows.begin());
     if (direction >= 0) {
         const auto next = std::upper_bound(matches.begin(), matches.end(), at);
@@ -123,6 +130,7 @@ void FindIndex::build() {
     level_.clear();
     done_.clear();
     item_.clear();
+    id_.clear();
     free_.clear();
     slot_of_.clear();
     order_.clear();
@@ -158,16 +166,19 @@ void FindIndex::add_subtree(BaseItem& top, std::vector<Slot>& out) {
             level_.push_back(0);
             done_.push_back(0);
             item_.push_back(nullptr);
+            id_.push_back(0);
             at_.push_back(0);
         }
         level_[s] = static_cast<std::uint8_t>(level_of(item));
         item_[s] = &item;
+        id_[s] = item.id();
         text_size_[s] = 0;
         slot_of_[item.id()] = s;
         set_fields(s, item, true);
         out.push_back(s);
         if (const ItemList* children = item.child_list()) {
-            for (auto it = children->rbegin(); it != children->rend(); ++it) stack.push_back(it->get());
+            for (auto it = children->rbegin(); it != children->rend(); ++it)
+                stack.push_back(it->get());
         }
     }
 }
@@ -195,17 +206,20 @@ void FindIndex::set_fields(Slot s, const BaseItem& item, bool force) {
 void FindIndex::drop(Slot s) {
     wasted_ += text_size_[s];
     text_size_[s] = 0;
-    slot_of_.erase(item_[s]->id());
+    slot_of_.erase(id_[s]);
     item_[s] = nullptr;
     level_[s] = 0;
     free_.push_back(s);
 }
 
-FindIndex::Slot FindIndex::slot(const Node& item) const { return slot_of_.at(static_cast<const BaseItem&>(item).id()); }
+FindIndex::Slot FindIndex::slot(const Node& item) const {
+    return slot_of_.at(static_cast<const BaseItem&>(item).id());
+}
 
 std::size_t FindIndex::end_of_subtree(const BaseItem& item) const {
     const BaseItem* last = &item;
-    for (const ItemList* list = last->child_list(); list != nullptr && !list->empty(); list = last->child_list()) {
+    for (const ItemList* list = last->child_list(); list != nullptr && !list->empty();
+         list = last->child_list()) {
         last = list->back().get();
     }
     return at_[slot(*last)] + 1;
@@ -222,7 +236,8 @@ void FindIndex::insert_order(std::size_t at, const std::vector<Slot>& slots) {
 }
 
 void FindIndex::renumber(std::size_t from) {
-    for (std::size_t i = from; i < order_.size(); ++i) at_[order_[i]] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = from; i < order_.size(); ++i)
+        at_[order_[i]] = static_cast<std::uint32_t>(i);
 }
 
 void FindIndex::changed() { ++version_; }
@@ -242,13 +257,16 @@ void FindIndex::compact_if_wasteful() {
 }
 
 std::size_t FindIndex::memory_bytes() const {
-    const std::size_t per_slot = sizeof(std::size_t) + 4 * sizeof(std::uint32_t) + sizeof(std::uint64_t) +
-                                 sizeof(std::int64_t) + 2 * sizeof(std::uint8_t) + sizeof(BaseItem*) +
+    const std::size_t per_slot = sizeof(std::size_t) + 4 * sizeof(std::uint32_t) +
+                                 sizeof(std::uint64_t) + sizeof(std::int64_t) +
+                                 2 * sizeof(std::uint8_t) + sizeof(BaseItem*) + sizeof(ItemId) +
                                  sizeof(std::uint32_t) /* at_ */;
     // A node of the id table: the next pointer, the pair and the cached hash.
-    const std::size_t per_id = sizeof(void*) + sizeof(std::pair<const ItemId, Slot>) + sizeof(std::size_t);
+    const std::size_t per_id =
+        sizeof(void*) + sizeof(std::pair<const ItemId, Slot>) + sizeof(std::size_t);
     return texts_.capacity() + level_.capacity() * per_slot + order_.capacity() * sizeof(Slot) +
-           free_.capacity() * sizeof(Slot) + slot_of_.size() * per_id + slot_of_.bucket_count() * sizeof(void*);
+           free_.capacity() * sizeof(Slot) + slot_of_.size() * per_id +
+           slot_of_.bucket_count() * sizeof(void*);
 }
 
 // ---- following the session ----------------------------------------------------------------
@@ -266,19 +284,23 @@ void FindIndex::rows_about_to_be_removed(const Node& holder, int first, int last
     const std::size_t begin = at_[slot(*list[static_cast<std::size_t>(first)])];
     const std::size_t end = end_of_subtree(*list[static_cast<std::size_t>(last)]);
     for (std::size_t i = begin; i < end; ++i) drop(order_[i]);
-    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.begin() + static_cast<std::ptrdiff_t>(end));
+    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(begin),
+                 order_.begin() + static_cast<std::ptrdiff_t>(end));
     renumber(begin);
     compact_if_wasteful();
     changed();
 }
 
-void FindIndex::row_about_to_be_moved(const Node& from, int row, const Node& /*to*/, int /*to_row*/) {
+void FindIndex::row_about_to_be_moved(const Node& from, int row, const Node& /*to*/,
+                                      int /*to_row*/) {
     BaseItem& item = *list_of(from)[static_cast<std::size_t>(row)];
     const std::size_t begin = at_[slot(item)];
     const std::size_t end = end_of_subtree(item);
     moving_ = &item;
-    moving_slots_.assign(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.begin() + static_cast<std::ptrdiff_t>(end));
-    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(begin), order_.begin() + static_cast<std::ptrdiff_t>(end));
+    moving_slots_.assign(order_.begin() + static_cast<std::ptrdiff_t>(begin),
+                         order_.begin() + static_cast<std::ptrdiff_t>(end));
+    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(begin),
+                 order_.begin() + static_cast<std::ptrdiff_t>(end));
     renumber(begin);
     changed();
 }
@@ -309,7 +331,8 @@ void FindIndex::portfolio_replaced() { build(); }
 FindResult FindIndex::find(const FindQuery& query) const {
     FindResult result;
     std::vector<std::string> words = find_words(query.text);
-    if (words.empty() && !query.overdue_only && !query.hide_finished && !query.responsible) return result;
+    if (words.empty() && !query.overdue_only && !query.hide_finished && !query.responsible)
+        return result;
     result.active = true;
     result.index_ = this;
 
@@ -320,7 +343,8 @@ FindResult FindIndex::find(const FindQuery& query) const {
         if (query.hide_finished && done_[s]) return false;
         if (query.overdue_only && (done_[s] || due_[s] >= now)) return false;
         const std::string_view text(texts_.data() + text_at_[s], text_size_[s]);
-        if (query.responsible && text.substr(responsible_at_[s], responsible_size_[s]) != person) return false;
+        if (query.responsible && text.substr(responsible_at_[s], responsible_size_[s]) != person)
+            return false;
         for (const std::string& word : words) {
             if (text.find(word) == std::string_view::npos) return false;
         }
@@ -330,8 +354,8 @@ FindResult FindIndex::find(const FindQuery& query) const {
     // Typing on narrows: what the longer words match is among what the shorter ones did.
     // Overdue items change with the clock, so that filter is never narrowed.
     std::vector<Slot> matched;
-    if (previous_.version == version_ && !query.overdue_only && same_filters(previous_.filters, query) &&
-        narrows(previous_.words, words)) {
+    if (previous_.version == version_ && !query.overdue_only &&
+        same_filters(previous_.filters, query) && narrows(previous_.words, words)) {
         for (Slot s : previous_.matched) {
             if (matches(s)) matched.push_back(s);
         }
@@ -343,23 +367,27 @@ FindResult FindIndex::find(const FindQuery& query) const {
 
     // The rows: each match with those of its ancestors not shown yet, in tree order.
     result.shown_by_slot_.assign(level_.size(), 0);
-    for (Slot s : matched) result.shown_by_slot_[s] = static_cast<std::uint8_t>(FindResult::Shown::Match);
+    result.matches.reserve(matched.size());
+    result.rows.reserve(matched.size() + matched.size() / 4);
+    for (Slot s : matched)
+        result.shown_by_slot_[s] = static_cast<std::uint8_t>(FindResult::Shown::Match);
     Slot path[5] = {};
     bool shown_at[5] = {};
     for (Slot s : order_) {
         const int level = level_[s];
         path[level] = s;
         for (int l = level; l < 5; ++l) shown_at[l] = false;
-        if (result.shown_by_slot_[s] != static_cast<std::uint8_t>(FindResult::Shown::Match)) continue;
+        if (result.shown_by_slot_[s] != static_cast<std::uint8_t>(FindResult::Shown::Match))
+            continue;
         for (int l = 1; l < level; ++l) {
             if (shown_at[l]) continue;
             shown_at[l] = true;
             result.shown_by_slot_[path[l]] = static_cast<std::uint8_t>(FindResult::Shown::Ancestor);
-            result.rows.push_back(FindResult::Row{item_[path[l]]->id(), item_[path[l]], false});
+            result.rows.push_back(FindResult::Row{id_[path[l]], item_[path[l]], false});
         }
         shown_at[level] = true;
         result.matches.push_back(result.rows.size());
-        result.rows.push_back(FindResult::Row{item_[s]->id(), item_[s], true});
+        result.rows.push_back(FindResult::Row{id_[s], item_[s], true});
     }
 
     previous_.version = version_;
@@ -373,8 +401,10 @@ std::vector<std::string> FindIndex::responsible_people() const {
     std::unordered_map<std::string_view, std::string> people;
     for (Slot s : order_) {
         if (responsible_size_[s] == 0) continue;
-        const std::string_view key(texts_.data() + text_at_[s] + responsible_at_[s], responsible_size_[s]);
-        if (people.find(key) == people.end()) people.emplace(key, strip_unicode_space(item_[s]->responsible));
+        const std::string_view key(texts_.data() + text_at_[s] + responsible_at_[s],
+                                   responsible_size_[s]);
+        if (people.find(key) == people.end())
+            people.emplace(key, strip_unicode_space(item_[s]->responsible));
     }
     std::vector<std::pair<std::string_view, std::string>> sorted(people.begin(), people.end());
     std::sort(sorted.begin(), sorted.end());

@@ -121,11 +121,13 @@ private:
     std::vector<std::uint32_t> text_size_;
     std::vector<std::uint32_t> responsible_at_;  // from text_at_
     std::vector<std::uint32_t> responsible_size_;
-    std::vector<std::uint64_t> source_hash_;  // of the unfolded texts: a change of status alone folds nothing
-    std::vector<std::int64_t> due_;           // desired end as a minute number; none: the largest
-    std::vector<std::uint8_t> level_;         // 1 project ... 4 activity; 0 for a free slot
+    std::vector<std::uint64_t>
+        source_hash_;  // of the unfolded texts: a change of status alone folds nothing
+    std::vector<std::int64_t> due_;    // desired end as a minute number; none: the largest
+    std::vector<std::uint8_t> level_;  // 1 project ... 4 activity; 0 for a free slot
     std::vector<std::uint8_t> done_;
     std::vector<BaseItem*> item_;
+    std::vector<ItemId> id_;  // beside the item, so that listing rows reads no item
     std::vector<Slot> free_;
     std::unordered_map<ItemId, Slot> slot_of_;
     std::vector<Slot> order_;        // slots in tree order

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "text_util.hpp"
@@ -30,16 +30,18 @@ struct FoldTable {
 
     FoldTable() {
         for (std::size_t i = 0; i < std::size(kFolds); ++i) {
-            if (kFolds[i].from < kDenseEnd) dense[kFolds[i].from] = static_cast<std::uint16_t>(i + 1);
+            if (kFolds[i].from < kDenseEnd)
+                dense[kFolds[i].from] = static_cast<std::uint16_t>(i + 1);
         }
-        for (int c = 0; c < 128; ++c) ascii[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (int c = 0; c < 128; ++c)
+            ascii[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
 
     const char* find(char32_t cp) const {
         if (cp < kDenseEnd) return dense[cp] ? kFolds[dense[cp] - 1].to : nullptr;
         const auto* end = std::end(kFolds);
-        const auto* it = std::lower_bound(std::begin(kFolds), end, cp,
-                                          [](const FoldEntry& e, char32_t c) { return e.from < c; });
+        const auto* it = std::lower_bound(
+            std::begin(kFolds), end, cp, [](const FoldEntry& e, char32_t c) { return e.from < c; });
         return it != end && it->from == cp ? it->to : nullptr;
     }
 };
