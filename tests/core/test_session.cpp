@@ -274,6 +274,29 @@ TEST_F(SessionTest, CopyDeleteAndRename) {
     EXPECT_EQ(rename_portfolio(session, "").outcome, CommandResult::Outcome::Nothing);
 }
 
+// An item added under a task without activities decides the task's status and dates;
+// undoing the add gives the task its own back.
+TEST_F(SessionTest, UndoingTheFirstChildGivesTheHolderItsOwnStatusBack) {
+    BaseItem& test = by_label(session, "T1.1.2");
+    ItemInput input;
+    input.title = "Fix";
+    input.status = 1;
+    input.actual_dates_modified = true;
+    input.actual_start_date = "2024-04-01 09:00";
+    ASSERT_TRUE(edit_item(session, test.id(), input).done());
+    const std::string before = dump(session);
+    ASSERT_TRUE(add_item(session, test.id(), ItemInput{.title = "Check", .status = 2}).done());
+    EXPECT_EQ(test.status, 2);
+    EXPECT_EQ(test.actual_start_date, DateText("2024-05-02 10:30"));
+    const std::string after = dump(session);
+    ASSERT_TRUE(undo(session).done());
+    EXPECT_EQ(test.status, 1);
+    EXPECT_EQ(test.actual_start_date, DateText("2024-04-01 09:00"));
+    EXPECT_EQ(dump(session), before);
+    ASSERT_TRUE(redo(session).done());
+    EXPECT_EQ(dump(session), after);
+}
+
 // A task whose two activities are Done with one-sided dates would take an actual end
 // before its actual start; the edit that would cause it changes nothing.
 TEST_F(SessionTest, ACommandWhoseResultBreaksTheRulesChangesNothing) {

@@ -64,7 +64,7 @@ const std::vector<std::string>& catalogue() {
         "file_save", "file_open", "file_export",
         "filetype_json", "filetype_all", "filetype_excel",
         "font_size_label", "font_preview_text",
-        "item_project", "item_workpackage", "item_task", "item_activity",
+        "item_project", "item_workpackage", "item_task", "item_activity", "item_portfolio",
         "menu_file", "menu_new", "menu_open", "menu_open_example", "menu_save", "menu_save_as",
         "menu_export", "menu_exit", "menu_edit", "menu_undo", "menu_redo", "menu_options",
         "menu_set_font", "menu_language", "menu_about",
@@ -79,6 +79,7 @@ const std::vector<std::string>& catalogue() {
         "status_item_already_last", "status_item_already_status", "status_item_cancelled",
         "status_item_copied", "status_item_deleted", "status_item_managed_by_children",
         "status_item_moved_down", "status_item_moved_up", "status_item_status_changed",
+        "status_item_moved_to_parent", "status_item_wrong_parent",
         "status_nothing_to_undo", "status_nothing_to_redo", "status_undo_completed",
         "status_history_step_unavailable",
         "status_redo_completed", "status_portfolio_saved", "status_portfolio_created",
@@ -130,9 +131,11 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"status_item_deleted", {"item_type"}},
         {"status_item_managed_by_children", {"item_type"}},
         {"status_item_moved_down", {"item_type"}},
+        {"status_item_moved_to_parent", {"item_type", "parent"}},
         {"status_item_moved_up", {"item_type"}},
         {"status_item_saved", {"item_type"}},
         {"status_item_status_changed", {"item_type", "status"}},
+        {"status_item_wrong_parent", {"item_type", "parent_type"}},
         {"status_language_changed", {"language"}},
         {"status_portfolio_created", {"name"}},
         {"status_portfolio_exported", {"path"}},
@@ -254,10 +257,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas181DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas184DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 181u);
-    EXPECT_EQ(keys.size(), 181u);
+    EXPECT_EQ(catalogue().size(), 184u);
+    EXPECT_EQ(keys.size(), 184u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

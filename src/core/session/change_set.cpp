@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "hierarchy.hpp"
+#include "item_commands.hpp"
 #include "session.hpp"
 #include "structure.hpp"
 
@@ -63,6 +64,43 @@ private:
     std::size_t to_row_;
 };
 
+// The status, cancelled flag and actual dates of a holder that had no children before
+// the command: the roll-up gives it new ones, and once its children are taken back it
+// has nothing to derive its own from, so they are kept here.
+class DerivedChange final : public Change {
+public:
+    DerivedChange(BaseItem& item, const ItemFields& before, const ItemFields& after)
+        : item_(&item), before_(derived_part(before)), after_(derived_part(after)) {}
+    void undo(Session& s) override { apply(s, before_); }
+    void redo(Session& s) override { apply(s, after_); }
+    std::vector<Node*> places() const override { return {item_}; }
+
+    static bool same(const ItemFields& a, const ItemFields& b) {
+        return a.status == b.status && a.cancelled == b.cancelled && a.actual_start_date == b.actual_start_date &&
+               a.actual_end_date == b.actual_end_date;
+    }
+
+private:
+    struct Derived {
+        int status;
+        bool cancelled;
+        DateText actual_start_date, actual_end_date;
+    };
+    static Derived derived_part(const ItemFields& f) {
+        return Derived{f.status, f.cancelled, f.actual_start_date, f.actual_end_date};
+    }
+    void apply(Session& s, const Derived& d) {
+        ItemFields fields = fields_of(*item_);
+        fields.status = d.status;
+        fields.cancelled = d.cancelled;
+        fields.actual_start_date = d.actual_start_date;
+        fields.actual_end_date = d.actual_end_date;
+        s.set_fields(*item_, fields);
+    }
+    BaseItem* item_;
+    Derived before_, after_;
+};
+
 class RenameChange final : public Change {
 public:
     RenameChange(Portfolio& portfolio, std::string before, std::string after)
@@ -108,7 +146,18 @@ void ChangeSet::set_fields(BaseItem& item, ItemFields fields) {
     add_once(touched_, static_cast<Node*>(&item));
 }
 
+void ChangeSet::note_first_children(Node& holder) {
+    if (holder.kind() == NodeKind::Portfolio) return;
+    auto& item = static_cast<BaseItem&>(holder);
+    if (has_children(item)) return;
+    for (const auto& [leaf, fields] : leaves_) {
+        if (leaf == &item) return;
+    }
+    leaves_.emplace_back(&item, fields_of(item));
+}
+
 BaseItem& ChangeSet::insert(Node& holder, std::size_t row, ItemPtr item) {
+    note_first_children(holder);
     BaseItem& inserted = session_.insert(holder, row, std::move(item));
     changes_.push_back(std::make_unique<PlaceChange>(inserted, holder, static_cast<std::size_t>(inserted.row()), nullptr));
     add_once(touched_, &holder);
@@ -127,6 +176,7 @@ void ChangeSet::remove(BaseItem& item) {
 void ChangeSet::move(BaseItem& item, Node& holder, std::size_t row) {
     Node& from = *item.parent();
     const auto from_row = static_cast<std::size_t>(item.row());
+    if (&from != &holder) note_first_children(holder);
     session_.move(item, holder, row);
     if (item.parent() == &from && static_cast<std::size_t>(item.row()) == from_row) return;
     changes_.push_back(std::make_unique<MoveChange>(item, from, from_row, holder, static_cast<std::size_t>(item.row())));
@@ -145,6 +195,11 @@ void ChangeSet::rename(std::string name) {
 std::optional<std::string> ChangeSet::check() {
     checked_ = true;
     for (Node* node : session_.roll_up(touched_)) add_once(rolled_, node);
+    for (auto& [leaf, before] : leaves_) {
+        const ItemFields after = fields_of(*leaf);
+        if (!DerivedChange::same(before, after)) changes_.push_back(std::make_unique<DerivedChange>(*leaf, before, after));
+    }
+    leaves_.clear();
     try {
         // The items whose own fields changed, every ancestor of a change, and new
         // sub-trees whole (their items were not checked before), in the order a check of
@@ -218,6 +273,7 @@ void ChangeSet::take_back() {
     touched_.clear();
     added_.clear();
     rolled_.clear();
+    leaves_.clear();
 }
 
 }  // namespace tallyloom

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history.hpp"
@@ -44,12 +45,16 @@ public:
 
 private:
     void take_back();
+    // Keeps the derived fields of `holder` when it has no children yet (see DerivedChange).
+    void note_first_children(Node& holder);
 
     Session& session_;
     std::vector<std::unique_ptr<Change>> changes_;
     std::vector<Node*> touched_;   // whose own fields changed, or whose list changed
     std::vector<BaseItem*> added_;  // new sub-trees, checked whole
     std::vector<Node*> rolled_;    // ancestors whose derived fields changed
+    // Holders that get their first children, with their fields before.
+    std::vector<std::pair<BaseItem*, ItemFields>> leaves_;
     bool checked_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "board_commands.hpp"
 #include "item_commands.hpp"
+#include "move_commands.hpp"
 #include "structure.hpp"
 
 namespace tallyloom {
@@ -56,14 +57,27 @@ DropPlan plan_reorder_after(Session& session, ItemId id, ItemId after) {
     return plan_reorder(session, id, i < siblings.size() ? siblings[i]->id() : 0);
 }
 
-DropPlan plan_tree_drop(Session& session, ItemId id, ItemId target_id, bool below, bool upwards) {
+DropPlan plan_tree_drop(Session& session, ItemId id, ItemId target_id, bool below, bool upwards, bool onto) {
     const BaseItem* item = session.find_item(id);
     const Node* target = session.find(target_id);
     if (item == nullptr || target == nullptr) return {};
     // The sibling whose branch holds the target row.
     const Node* sibling = target;
     while (sibling != nullptr && sibling->parent() != item->parent()) sibling = sibling->parent();
-    if (sibling == nullptr || sibling == item->parent() || sibling->kind() == NodeKind::Portfolio) {
+    const bool among_siblings = sibling != nullptr && sibling != item->parent() && sibling->kind() != NodeKind::Portfolio;
+    if (onto && !among_siblings) {
+        DropPlan plan;
+        if (target == item->parent()) return plan;
+        if (level_of(*target) == level_of(*item) - 1) {
+            plan.kind = DropPlan::Kind::Reparent;
+            plan.parent = static_cast<const BaseItem*>(target)->id();
+        } else {
+            plan.kind = DropPlan::Kind::Refused;
+            plan.message = wrong_parent_message(*item);
+        }
+        return plan;
+    }
+    if (!among_siblings) {
         DropPlan plan;
         plan.kind = DropPlan::Kind::Refused;
         plan.message = with_type(upwards ? "status_item_already_first" : "status_item_already_last", *item);
@@ -78,6 +92,7 @@ CommandResult apply_drop(Session& session, ItemId item, const DropPlan& plan) {
     switch (plan.kind) {
         case DropPlan::Kind::Status: return move_status(session, item, plan.steps);
         case DropPlan::Kind::Reorder: return reorder_before(session, item, plan.before);
+        case DropPlan::Kind::Reparent: return move_to_parent(session, item, plan.parent);
         case DropPlan::Kind::Refused:
             // A card's refused move says so as its button does.
             if (plan.steps != 0) return move_status(session, item, plan.steps);
