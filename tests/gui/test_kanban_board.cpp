@@ -1,15 +1,16 @@
 // The Kanban board of the main window: what it shows for the focused tree node, the one
 // card selection across the three columns, and which object a command acts on.
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTreeWidget>
 
+#include "board_model.hpp"
 #include "gui_fixture.hpp"
 #include "item_delegates.hpp"
 #include "kanban_builders.hpp"
+#include "tree_view.hpp"
 
 using namespace tallyloom;
 using namespace tallyloom::testing;
@@ -51,11 +52,28 @@ protected:
 
     // Gives a node the tree's focus the way a click does: through the selection signal.
     void focus(const Node* object) {
-        QTreeWidgetItem* node = gui->tree_node_for_object(object);
-        ASSERT_NE(node, nullptr);
-        gui->tree->setCurrentItem(node);
+        const QModelIndex node = gui->tree_rows().index_of(object);
+        ASSERT_TRUE(node.isValid());
+        gui->tree()->setCurrentIndex(node);
     }
-    Texts column(int status) const { return column_texts(gui->kanban_lists[status]); }
+    Texts column(int status) const { return column_texts(gui->board_list(status)); }
+    QModelIndex card(int status, int row) const { return gui->board_list(status)->model()->index(row, 0); }
+    // The item whose card shows `text`, looked up the way the board does: by its column
+    // and row. Null when no card shows it.
+    const BaseItem* card_item(const std::string& text) const {
+        for (int status = 0; status < 3; ++status) {
+            const BoardColumn& cards = gui->board().column(status);
+            for (int row = 0; row < cards.rowCount(); ++row) {
+                if (cards.index(row).data().toString().toStdString() == text) return cards.item_at(row);
+            }
+        }
+        return nullptr;
+    }
+    std::size_t card_count() const {
+        std::size_t count = 0;
+        for (int status = 0; status < 3; ++status) count += static_cast<std::size_t>(gui->board().column(status).rowCount());
+        return count;
+    }
 
     Project *p1, *p2, *p3, *p4;
     WorkPackage *ship, *wrap1, *wrap2;
@@ -67,9 +85,9 @@ TEST_F(Board, PortfolioNodeShowsProjectsInTheColumnOfTheirDerivedStatus) {
     EXPECT_EQ(column(STATUS_TODO), Texts({"P2: Beta"}));
     EXPECT_EQ(column(STATUS_IN_PROGRESS), Texts({"P1: Alpha"}));
     EXPECT_EQ(column(STATUS_DONE), Texts({"P3: Gamma", "\u274CP4: Delta"}));
-    EXPECT_EQ(gui->kanban_item_to_object.size(), 4u);
-    EXPECT_EQ(gui->kanban_item_to_object.at("P1: Alpha"), p1);
-    EXPECT_EQ(gui->kanban_item_to_object.at("\u274CP4: Delta"), p4);
+    EXPECT_EQ(card_count(), 4u);
+    EXPECT_EQ(card_item("P1: Alpha"), p1);
+    EXPECT_EQ(card_item("\u274CP4: Delta"), p4);
 }
 
 TEST_F(Board, BoardFollowsTheFocusedNode) {
@@ -97,11 +115,11 @@ TEST_F(Board, BoardFollowsTheFocusedNode) {
         EXPECT_EQ(column(STATUS_TODO), c.todo);
         EXPECT_EQ(column(STATUS_IN_PROGRESS), c.in_progress);
         EXPECT_EQ(column(STATUS_DONE), c.done);
-        EXPECT_EQ(gui->kanban_item_to_object.size(), c.todo.size() + c.in_progress.size() + c.done.size());
+        EXPECT_EQ(card_count(), c.todo.size() + c.in_progress.size() + c.done.size());
         for (const auto& [text, item] : c.lookups) {
-            auto it = gui->kanban_item_to_object.find(text);
-            ASSERT_NE(it, gui->kanban_item_to_object.end()) << text;
-            EXPECT_EQ(it->second, item) << text;
+            const BaseItem* found = card_item(text);
+            ASSERT_NE(found, nullptr) << text;
+            EXPECT_EQ(found, item) << text;
         }
     }
 }
@@ -109,18 +127,18 @@ TEST_F(Board, BoardFollowsTheFocusedNode) {
 TEST_F(Board, OneCardSelectionAcrossTheColumns) {
     window->show();
     focus(code);
-    QListWidget* todo = gui->todo_list;
-    QListWidget* done = gui->done_list;
-    QTest::mouseClick(todo->viewport(), Qt::LeftButton, {}, todo->visualItemRect(todo->item(0)).center());
+    QListView* todo = gui->board_list(STATUS_TODO);
+    QListView* done = gui->board_list(STATUS_DONE);
+    QTest::mouseClick(todo->viewport(), Qt::LeftButton, {}, todo->visualRect(card(STATUS_TODO, 0)).center());
     EXPECT_EQ(selected_texts(todo), Texts({"A1.1.2.2: Test"}));
-    QTest::mouseClick(done->viewport(), Qt::LeftButton, {}, done->visualItemRect(done->item(0)).center());
-    EXPECT_TRUE(todo->selectedItems().isEmpty());
-    EXPECT_TRUE(gui->inprogress_list->selectedItems().isEmpty());
+    QTest::mouseClick(done->viewport(), Qt::LeftButton, {}, done->visualRect(card(STATUS_DONE, 0)).center());
+    EXPECT_FALSE(todo->selectionModel()->hasSelection());
+    EXPECT_FALSE(gui->board_list(STATUS_IN_PROGRESS)->selectionModel()->hasSelection());
     EXPECT_EQ(selected_texts(done), Texts({"\u274CA1.1.2.3: Review"}));
 
     const auto selection = gui->get_selected_kanban_selection();
     ASSERT_TRUE(selection.has_value());
-    EXPECT_EQ(selection->list, done);
+    EXPECT_EQ(selection->column, STATUS_DONE);
     EXPECT_EQ(selection->row, 0);
     EXPECT_EQ(selection->item, review);
 
@@ -132,30 +150,31 @@ TEST_F(Board, OneCardSelectionAcrossTheColumns) {
 TEST_F(Board, SelectedCardWinsOverTheTreeNode) {
     focus(ship);
     EXPECT_EQ(gui->get_selected_object(), ship);
-    gui->inprogress_list->setCurrentRow(0);
+    gui->board_list(STATUS_IN_PROGRESS)->setCurrentIndex(card(STATUS_IN_PROGRESS, 0));
     EXPECT_EQ(gui->get_selected_object(), two);
-    gui->inprogress_list->clearSelection();
+    gui->board_list(STATUS_IN_PROGRESS)->clearSelection();
     EXPECT_EQ(gui->get_selected_object(), ship);
 
     // The portfolio itself is a valid target when its node is selected.
     focus(&gui->portfolio());
     EXPECT_EQ(gui->get_selected_object(), &gui->portfolio());
-    gui->tree->clearSelection();
+    // The tree's focused node is its current row: clearing the selection clears that too.
+    gui->tree()->selectionModel()->clear();
     EXPECT_EQ(gui->get_selected_object(), nullptr);
 }
 
 TEST_F(Board, SelectKanbanObjectSelectsItsCardAndFocusesTheColumn) {
     window->show();
     focus(code);
-    gui->todo_list->setCurrentRow(0);
+    gui->board_list(STATUS_TODO)->setCurrentIndex(card(STATUS_TODO, 0));
     gui->select_kanban_object(review);
-    EXPECT_TRUE(gui->todo_list->selectedItems().isEmpty());
-    EXPECT_EQ(selected_texts(gui->done_list), Texts({"\u274CA1.1.2.3: Review"}));
-    EXPECT_EQ(gui->done_list->currentRow(), 0);
-    EXPECT_EQ(window->focusWidget(), gui->done_list);
+    EXPECT_FALSE(gui->board_list(STATUS_TODO)->selectionModel()->hasSelection());
+    EXPECT_EQ(selected_texts(gui->board_list(STATUS_DONE)), Texts({"\u274CA1.1.2.3: Review"}));
+    EXPECT_EQ(gui->board_list(STATUS_DONE)->currentIndex().row(), 0);
+    EXPECT_EQ(window->focusWidget(), gui->board_list(STATUS_DONE));
 
     // An object without a card on this board leaves the board without a selection.
-    gui->restore_kanban_selection(two);
+    gui->select_kanban_object(two);
     EXPECT_FALSE(gui->get_selected_kanban_selection().has_value());
 }
 
@@ -171,22 +190,20 @@ TEST_F(Board, RebuildReDerivesStatusesFromTheModel) {
     EXPECT_FALSE(code->cancelled);
 }
 
-}  // namespace
-
 TEST_F(Board, ClickingTheSelectedTreeNodeAgainDropsTheCardSelection) {
     window->show();
     focus(ship);
     gui->select_kanban_object(two);
     ASSERT_EQ(gui->get_selected_object(), two);
-    QTreeWidgetItem* node = gui->tree_node_for_object(ship);
-    const QRect row = gui->tree->visualItemRect(node);
-    QTest::mouseClick(gui->tree->viewport(), Qt::LeftButton, {}, row.center());
+    const QModelIndex node = gui->tree_rows().index_of(ship);
+    const QRect row = gui->tree()->visualRect(node);
+    QTest::mouseClick(gui->tree()->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(gui->get_selected_object(), ship);
 
     // A Ctrl+click on the selected node does not leave the tree without a selection.
-    QTest::mouseClick(gui->tree->viewport(), Qt::LeftButton, Qt::ControlModifier, row.center());
-    ASSERT_EQ(gui->tree->selectedItems().size(), 1);
-    EXPECT_EQ(gui->tree->selectedItems().first(), node);
+    QTest::mouseClick(gui->tree()->viewport(), Qt::LeftButton, Qt::ControlModifier, row.center());
+    ASSERT_EQ(gui->tree()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(gui->tree()->selectionModel()->selectedRows().first(), node);
     EXPECT_EQ(gui->get_selected_object(), ship);
 }
 
@@ -197,14 +214,14 @@ TEST_F(Board, EmptySpaceAndCtrlSpaceKeepTheSelectedTreeNode) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     focus(ship);
-    QTreeWidgetItem* node = gui->tree_node_for_object(ship);
-    QWidget* viewport = gui->tree->viewport();
+    const QModelIndex node = gui->tree_rows().index_of(ship);
+    QWidget* viewport = gui->tree()->viewport();
     const QPoint below_rows(10, viewport->height() - 5);
-    ASSERT_EQ(gui->tree->itemAt(below_rows), nullptr);
+    ASSERT_FALSE(gui->tree()->indexAt(below_rows).isValid());
 
     auto expect_ship_selected = [&](const char* what) {
-        ASSERT_EQ(gui->tree->selectedItems().size(), 1) << what;
-        EXPECT_EQ(gui->tree->selectedItems().first(), node) << what;
+        ASSERT_EQ(gui->tree()->selectionModel()->selectedRows().size(), 1) << what;
+        EXPECT_EQ(gui->tree()->selectionModel()->selectedRows().first(), node) << what;
         EXPECT_EQ(gui->get_selected_object(), ship) << what;
         EXPECT_EQ(column(STATUS_TODO), Texts({"T1.2.1: One"})) << what;
     };
@@ -214,8 +231,8 @@ TEST_F(Board, EmptySpaceAndCtrlSpaceKeepTheSelectedTreeNode) {
     expect_ship_selected("right click");
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, below_rows);
     expect_ship_selected("double click");
-    gui->tree->setFocus();
-    QTest::keyClick(gui->tree, Qt::Key_Space, Qt::ControlModifier);
+    gui->tree()->setFocus();
+    QTest::keyClick(gui->tree(), Qt::Key_Space, Qt::ControlModifier);
     expect_ship_selected("Ctrl+Space");
 
     // The commands still act on the node: Copy warns about nothing.
@@ -224,7 +241,7 @@ TEST_F(Board, EmptySpaceAndCtrlSpaceKeepTheSelectedTreeNode) {
     EXPECT_EQ(p1->work_packages.size(), 3u);
 
     // A click on a row still selects it.
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, gui->tree->visualItemRect(gui->tree_node_for_object(p2)).center());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, gui->tree()->visualRect(gui->tree_rows().index_of(p2)).center());
     EXPECT_EQ(gui->get_selected_object(), p2);
 }
 
@@ -234,17 +251,20 @@ TEST_F(Board, CancelledCardShowsTheCancelledIconInPlaceOfTheMark) {
     focus(ship);
     const QString cancelled = QString::fromUtf8("\u274CT1.2.3: Title");
     ASSERT_EQ(column(STATUS_DONE), Texts({cancelled.toStdString()}));
-    EXPECT_EQ(gui->kanban_item_to_object.at(cancelled.toStdString()), title_task);
+    EXPECT_EQ(card_item(cancelled.toStdString()), title_task);
 
-    auto drawn = [&](QListWidget* list, int row) {
-        auto* delegate = dynamic_cast<CardDelegate*>(list->itemDelegate());
+    auto drawn_by = [&](const CardDelegate* delegate, QListView* list, int row) {
         EXPECT_NE(delegate, nullptr);
         QStyleOptionViewItem option;
         option.font = list->font();
         if (delegate) delegate->initStyleOption(&option, list->model()->index(row, 0));
         return option;
     };
-    const QStyleOptionViewItem card = drawn(gui->done_list, 0);
+    auto drawn = [&](QListView* list, int row) {
+        return drawn_by(dynamic_cast<CardDelegate*>(list->itemDelegate()), list, row);
+    };
+    QListView* done = gui->board_list(STATUS_DONE);
+    const QStyleOptionViewItem card = drawn(done, 0);
     EXPECT_EQ(card.text, "T1.2.3: Title");
     const QPixmap icon = gui->get_icon(STATUS_DONE, true);
     ASSERT_FALSE(icon.isNull());
@@ -252,19 +272,20 @@ TEST_F(Board, CancelledCardShowsTheCancelledIconInPlaceOfTheMark) {
     EXPECT_EQ(card.icon.pixmap(icon.size()).toImage().convertToFormat(QImage::Format_ARGB32),
               icon.toImage().convertToFormat(QImage::Format_ARGB32));
     // The row is tall enough for the icon.
-    EXPECT_GE(gui->done_list->visualItemRect(gui->done_list->item(0)).height(), icon.height());
+    EXPECT_GE(done->visualRect(done->model()->index(0, 0)).height(), icon.height());
 
     // Every other card shows its status icon, as the tree does.
-    const QStyleOptionViewItem plain = drawn(gui->inprogress_list, 0);
+    const QStyleOptionViewItem plain = drawn(gui->board_list(STATUS_IN_PROGRESS), 0);
     EXPECT_EQ(plain.text, "T1.2.2: Two");
     ASSERT_FALSE(plain.icon.isNull());
     const QPixmap in_progress = gui->get_icon(STATUS_IN_PROGRESS, false);
     EXPECT_EQ(plain.icon.pixmap(in_progress.size()).toImage().convertToFormat(QImage::Format_ARGB32),
               in_progress.toImage().convertToFormat(QImage::Format_ARGB32));
 
-    // Without the icon file a drawn cross stands in for it.
-    gui->resized_icons.clear();
-    const QStyleOptionViewItem fallback = drawn(gui->done_list, 0);
+    // Without the icon file a drawn cross stands in for it: a card delegate whose window
+    // has no cancelled icon.
+    const CardDelegate without_icon([] { return QPixmap(); });
+    const QStyleOptionViewItem fallback = drawn_by(&without_icon, done, 0);
     EXPECT_EQ(fallback.text, "T1.2.3: Title");
     EXPECT_FALSE(fallback.icon.isNull());
 }
@@ -274,9 +295,10 @@ TEST_F(Board, CancelledCardShowsTheCancelledIconInPlaceOfTheMark) {
 class EmptyBoard : public GuiFixture {};
 
 TEST_F(EmptyBoard, HintShowsWhileThePortfolioHasNoProjects) {
-    ASSERT_NE(gui->empty_hint, nullptr);
-    EXPECT_FALSE(gui->empty_hint->isHidden());
-    EXPECT_EQ(gui->empty_hint->text(), "Add a first project with Add");
+    QLabel* hint = gui->empty_hint();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_EQ(hint->text(), "Add a first project with Add");
 
     ItemFormValues form;
     form.title = "First";
@@ -284,23 +306,23 @@ TEST_F(EmptyBoard, HintShowsWhileThePortfolioHasNoProjects) {
     dialogs->form_answers.push_back(form);
     gui->add_operation();
     ASSERT_EQ(gui->portfolio().projects.size(), 1u);
-    EXPECT_TRUE(gui->empty_hint->isHidden());
+    EXPECT_TRUE(hint->isHidden());
     gui->undo();
-    EXPECT_FALSE(gui->empty_hint->isHidden());
+    EXPECT_FALSE(hint->isHidden());
 
     gui->set_language("de");
-    EXPECT_EQ(gui->empty_hint->text(), gui->get_text("hint_empty_portfolio"));
-    EXPECT_NE(gui->empty_hint->text(), "Add a first project with Add");
+    EXPECT_EQ(hint->text(), gui->get_text("hint_empty_portfolio"));
+    EXPECT_NE(hint->text(), "Add a first project with Add");
     // A click on the hint reaches the column below it.
-    EXPECT_TRUE(gui->empty_hint->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
 
     // It lies over the three columns and leaves the board's layout as it was.
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QCoreApplication::processEvents();
-    EXPECT_EQ(gui->empty_hint->geometry(), gui->todo_list->geometry().united(gui->done_list->geometry()));
-    EXPECT_GE(gui->todo_list->geometry().top(), gui->todo_label->geometry().bottom() + 10);
-    EXPECT_TRUE(gui->empty_hint->isVisible());
+    EXPECT_EQ(hint->geometry(), gui->board_list(STATUS_TODO)->geometry().united(gui->board_list(STATUS_DONE)->geometry()));
+    EXPECT_GE(gui->board_list(STATUS_TODO)->geometry().top(), gui->board_heading(STATUS_TODO)->geometry().bottom() + 10);
+    EXPECT_TRUE(hint->isVisible());
 }
 
 TEST_F(Board, EveryButtonAndListHasAnAccessibleNameInTheCurrentLanguage) {
@@ -310,18 +332,18 @@ TEST_F(Board, EveryButtonAndListHasAnAccessibleNameInTheCurrentLanguage) {
             if (!qobject_cast<QPushButton*>(widget) && !qobject_cast<QAbstractItemView*>(widget)) continue;
             EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className();
         }
-        EXPECT_EQ(gui->todo_list->accessibleName(), gui->get_text("status_todo"));
-        EXPECT_EQ(gui->done_list->accessibleName(), gui->get_text("status_done"));
-        EXPECT_EQ(gui->move_up_button->accessibleName(), gui->get_text("access_move_up"));
-        EXPECT_EQ(gui->move_right_button->accessibleName(), gui->get_text("access_move_right"));
-        EXPECT_EQ(gui->tree->accessibleName(), gui->get_text("access_tree"));
-        EXPECT_EQ(gui->delete_button->accessibleName(), gui->get_text("btn_delete"));
+        EXPECT_EQ(gui->board_list(STATUS_TODO)->accessibleName(), gui->get_text("status_todo"));
+        EXPECT_EQ(gui->board_list(STATUS_DONE)->accessibleName(), gui->get_text("status_done"));
+        EXPECT_EQ(gui->move_up_button()->accessibleName(), gui->get_text("access_move_up"));
+        EXPECT_EQ(gui->move_right_button()->accessibleName(), gui->get_text("access_move_right"));
+        EXPECT_EQ(gui->tree()->accessibleName(), gui->get_text("access_tree"));
+        EXPECT_EQ(gui->delete_button()->accessibleName(), gui->get_text("btn_delete"));
     };
     check();
-    EXPECT_EQ(gui->move_left_button->accessibleName(), "Move to the previous column");
+    EXPECT_EQ(gui->move_left_button()->accessibleName(), "Move to the previous column");
     gui->set_language("fr");
     check();
-    EXPECT_EQ(gui->todo_list->accessibleName(), "À faire");
+    EXPECT_EQ(gui->board_list(STATUS_TODO)->accessibleName(), "À faire");
 }
 
 // A card carries the person and the desired end for its second line, the description as
@@ -348,17 +370,17 @@ TEST_F(Board, CardsCarryTheSecondLineTheTooltipAndTheOverdueMark) {
     focus(ship);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.item->title);
-        QListWidget* list = gui->kanban_lists[row.item->status];
-        ASSERT_EQ(list->count(), 1);
+        QListView* list = gui->board_list(row.item->status);
+        ASSERT_EQ(list->model()->rowCount(), 1);
         const QModelIndex index = list->model()->index(0, 0);
-        EXPECT_EQ(gui->kanban_item_to_object.at(list->item(0)->text().toStdString()), row.item);
+        EXPECT_EQ(card_item(index.data().toString().toStdString()), row.item);
         EXPECT_EQ(index.data(CardDelegate::OverdueRole).toBool(), row.overdue);
         EXPECT_EQ(index.data(Qt::ToolTipRole).toString().toStdString(), row.description);
         EXPECT_EQ(index.data(CardDelegate::DesiredEndRole).toString().toStdString(), *row.end);
     }
     EXPECT_EQ(column(STATUS_TODO), Texts({"T1.2.1: One"}));
-    EXPECT_EQ(CardDelegate::second_line(gui->todo_list->model()->index(0, 0)), QString::fromUtf8("Ann \u00B7 2024-05-01 09:00"));
-    EXPECT_EQ(CardDelegate::second_line(gui->inprogress_list->model()->index(0, 0)), "2024-05-02 10:01");
+    EXPECT_EQ(CardDelegate::second_line(card(STATUS_TODO, 0)), QString::fromUtf8("Ann \u00B7 2024-05-01 09:00"));
+    EXPECT_EQ(CardDelegate::second_line(card(STATUS_IN_PROGRESS, 0)), "2024-05-02 10:01");
 }
 
 // A long title wraps inside its column: the card grows in height, never sideways, and
@@ -370,13 +392,13 @@ TEST_F(Board, LongTitlesWrapToTheColumnWidth) {
     window->resize(900, 600);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QListWidget* list = gui->inprogress_list;
-    auto card_rect = [&](QListWidget* column) {
+    QListView* list = gui->board_list(STATUS_IN_PROGRESS);
+    auto card_rect = [&](QListView* column) {
         QCoreApplication::processEvents();
-        return column->visualItemRect(column->item(0));
+        return column->visualRect(column->model()->index(0, 0));
     };
     const QRect long_card = card_rect(list);
-    const QRect short_card = card_rect(gui->todo_list);
+    const QRect short_card = card_rect(gui->board_list(STATUS_TODO));
     EXPECT_GT(long_card.height(), 2 * short_card.height());
     EXPECT_LE(long_card.right(), list->viewport()->width());
     EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -386,7 +408,7 @@ TEST_F(Board, LongTitlesWrapToTheColumnWidth) {
     const QRect wider = card_rect(list);
     EXPECT_GT(wider.width(), long_card.width());
     EXPECT_LT(wider.height(), long_card.height());
-    EXPECT_EQ(list->item(0)->text().toStdString().substr(0, 14), "T1.2.2: A long");
+    EXPECT_EQ(list->model()->index(0, 0).data().toString().toStdString().substr(0, 14), "T1.2.2: A long");
 }
 
 // The column or the tree with the keyboard focus has a ring around it.
@@ -394,16 +416,19 @@ TEST_F(Board, FocusedListOrTreeHasARing) {
     window->show();
     QApplication::setActiveWindow(window.get());
     if (!QTest::qWaitForWindowActive(window.get())) GTEST_SKIP() << "the window could not be activated";
-    for (QWidget* framed : std::initializer_list<QWidget*>{gui->todo_list, gui->done_list, gui->tree}) {
+    QWidget* ring = gui->focus_ring();
+    ASSERT_NE(ring, nullptr);
+    for (QWidget* framed : std::initializer_list<QWidget*>{gui->board_list(STATUS_TODO), gui->board_list(STATUS_DONE), gui->tree()}) {
         framed->setFocus();
         QCoreApplication::processEvents();
-        ASSERT_NE(gui->focus_ring, nullptr);
-        EXPECT_TRUE(gui->focus_ring->isVisible());
-        EXPECT_EQ(gui->focus_ring->parentWidget(), framed->parentWidget());
-        EXPECT_TRUE(gui->focus_ring->geometry().contains(framed->geometry()));
-        EXPECT_FALSE(framed->geometry().contains(gui->focus_ring->geometry()));
+        EXPECT_TRUE(ring->isVisible());
+        EXPECT_EQ(ring->parentWidget(), framed->parentWidget());
+        EXPECT_TRUE(ring->geometry().contains(framed->geometry()));
+        EXPECT_FALSE(framed->geometry().contains(ring->geometry()));
     }
-    gui->add_button->setFocus();
+    gui->add_button()->setFocus();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(gui->focus_ring->isVisible());
+    EXPECT_FALSE(ring->isVisible());
 }
+
+}  // namespace

@@ -7,15 +7,18 @@
 // would send to the view under the pointer.
 #include <QDrag>
 #include <QDropEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QTest>
-#include <QTreeWidget>
 
+#include "board_model.hpp"
+#include "drag_controller.hpp"
 #include "gui_fixture.hpp"
 #include "item_delegates.hpp"
 #include "kanban_builders.hpp"
+#include "tree_view.hpp"
 
 using namespace tallyloom;
 using namespace tallyloom::testing;
@@ -53,20 +56,24 @@ protected:
     }
 
     void focus(const Node* object) {
-        gui->tree->setCurrentItem(gui->tree_node_for_object(object));
+        gui->tree()->setCurrentIndex(node(object));
         QApplication::processEvents();  // lays the columns out
     }
-    QTreeWidgetItem* node(const Node* object) const { return gui->tree_node_for_object(object); }
-    QListWidgetItem* card_of(const BaseItem* item) const {
-        for (QListWidget* list : gui->kanban_lists) {
-            for (int row = 0; row < list->count(); ++row) {
-                if (gui->kanban_item_to_object.at(list->item(row)->text().toStdString()) == item) return list->item(row);
-            }
-        }
-        return nullptr;
+    QModelIndex node(const Node* object) const { return gui->tree_rows().index_of(object); }
+    QRect node_rect(const Node* object) const { return gui->tree()->visualRect(node(object)); }
+    bool open(const Node* object) const { return gui->tree_rows().is_open(object); }
+    // The card of an item on the board: its column's list and its index there.
+    struct Card {
+        QListView* list = nullptr;
+        QModelIndex index;
+    };
+    Card card_of(const BaseItem* item) const {
+        const auto [column, row] = gui->board().place_of(item->id());
+        if (column < 0) return {};
+        return {gui->board_list(column), gui->board().column(column).index(row)};
     }
-    Texts column(int status) const { return column_texts(gui->kanban_lists[status]); }
-    std::size_t undo_steps() const { return state->undo_stack.size(); }
+    Texts column(int status) const { return column_texts(gui->board_list(status)); }
+    std::size_t undo_steps() const { return state->session.history().undo_size(); }
     QString message(const char* key, const BaseItem& item, const char* status_key = nullptr) const {
         NamedValues values{{"item_type", gui->item_type_label(item).toStdString()}};
         if (status_key) values.emplace_back("status", gui->get_text(status_key).toStdString());
@@ -85,16 +92,17 @@ protected:
     // drops at `to_pos` on the viewport `to`.
     Seen drag(QWidget* from, QPoint from_pos, QWidget* to, QPoint to_pos) {
         Seen seen;
-        gui->run_drag = [&](QDrag& drag) {
+        DragController& controller = gui->drag();
+        controller.run_drag = [&](QDrag& drag) {
             seen.dragged = true;
             QDragEnterEvent enter(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(to, &enter);
             seen.enter_accepted = enter.isAccepted();
             QDragMoveEvent move(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(to, &move);
-            seen.indicator = gui->drop_indicator->isVisible();
-            seen.indicator_parent = gui->drop_indicator->parentWidget();
-            seen.indicator_geometry = gui->drop_indicator->geometry();
+            seen.indicator = controller.drop_indicator()->isVisible();
+            seen.indicator_parent = controller.drop_indicator()->parentWidget();
+            seen.indicator_geometry = controller.drop_indicator()->geometry();
             QDropEvent drop(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(to, &drop);
             return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
@@ -108,18 +116,21 @@ protected:
     }
     // Drags the card of `item` to `y` (viewport coordinates) in the column `to`.
     Seen drag_card(const BaseItem* item, int to, int y) {
-        QListWidgetItem* card = card_of(item);
-        EXPECT_NE(card, nullptr);
-        if (card == nullptr) return {};
-        QListWidget* from = card->listWidget();
-        return drag(from->viewport(), from->visualItemRect(card).center(), gui->kanban_lists[to]->viewport(), QPoint(20, y));
+        const Card card = card_of(item);
+        EXPECT_NE(card.list, nullptr);
+        if (card.list == nullptr) return {};
+        return drag(card.list->viewport(), card.list->visualRect(card.index).center(), gui->board_list(to)->viewport(),
+                    QPoint(20, y));
     }
-    QRect card_rect(const BaseItem* item) const { return card_of(item)->listWidget()->visualItemRect(card_of(item)); }
+    QRect card_rect(const BaseItem* item) const {
+        const Card card = card_of(item);
+        return card.list->visualRect(card.index);
+    }
     Seen drag_node(const Node* item, const Node* onto, bool lower_half) {
-        const QRect target = gui->tree->visualItemRect(node(onto));
-        const QRect own = gui->tree->visualItemRect(node(item));
+        const QRect target = node_rect(onto);
+        const QRect own = node_rect(item);
         // Near the rows' left ends: the column can be wider than the view.
-        return drag(gui->tree->viewport(), QPoint(own.left() + 10, own.center().y()), gui->tree->viewport(),
+        return drag(gui->tree()->viewport(), QPoint(own.left() + 10, own.center().y()), gui->tree()->viewport(),
                     QPoint(target.left() + 10, lower_half ? target.bottom() - 2 : target.top() + 2));
     }
     const BaseItem* selected_card() {
@@ -141,9 +152,9 @@ TEST_F(Drag, CardDroppedOnTheNextColumnMovesAsTheButtonDoes) {
     ASSERT_TRUE(seen.dragged);
     EXPECT_TRUE(seen.enter_accepted);
     EXPECT_TRUE(seen.indicator);
-    EXPECT_EQ(seen.indicator_parent, gui->inprogress_list->viewport());
+    EXPECT_EQ(seen.indicator_parent, gui->board_list(STATUS_IN_PROGRESS)->viewport());
     EXPECT_NEAR(seen.indicator_geometry.center().y(), cut_card.top(), 3);
-    EXPECT_FALSE(gui->drop_indicator->isVisible());  // gone with the drag
+    EXPECT_FALSE(gui->drag().drop_indicator()->isVisible());  // gone with the drag
 
     EXPECT_EQ(plan->status, STATUS_IN_PROGRESS);
     EXPECT_EQ(plan->actual_start_date, DateText("2024-05-02 11:00"));
@@ -151,7 +162,7 @@ TEST_F(Drag, CardDroppedOnTheNextColumnMovesAsTheButtonDoes) {
     EXPECT_EQ(gui->status_text(), message("status_item_status_changed", *plan, "status_inprogress"));
     EXPECT_EQ(selected_card(), plan);
     EXPECT_EQ(undo_steps(), 1u);
-    EXPECT_TRUE(state->portfolio_dirty);
+    EXPECT_TRUE(state->session.dirty());
     gui->undo();
     focus(gui->portfolio().projects[0]->child_list()->at(0).get());
     EXPECT_EQ(column(STATUS_TODO), Texts({"T1.1.1: Plan", "T1.1.2: Draw", "T1.1.5: Glue"}));
@@ -217,15 +228,15 @@ TEST_F(Drag, TreeNodeDraggedAmongItsSiblingsReorders) {
     focus(&gui->portfolio());
     // The lower half of P2's row: after P2. P2 is open, so the line is under its last
     // row, where P1 will land.
-    const int below_docs = gui->tree->visualItemRect(node(docs)).bottom() + 1;
+    const int below_docs = node_rect(docs).bottom() + 1;
     Seen seen = drag_node(p1, p2, true);
     EXPECT_TRUE(seen.indicator);
-    EXPECT_EQ(seen.indicator_parent, gui->tree->viewport());
+    EXPECT_EQ(seen.indicator_parent, gui->tree()->viewport());
     EXPECT_NEAR(seen.indicator_geometry.center().y(), below_docs, 3);
     ASSERT_EQ(gui->portfolio().projects[1].get(), p1);
     EXPECT_EQ(gui->status_text(), message("status_item_moved_down", *p1));
     EXPECT_EQ(focused_object(*gui), p1);
-    EXPECT_EQ(node(p1)->text(0), "P2: Alpha");
+    EXPECT_EQ(node(p1).data().toString(), "P2: Alpha");
     EXPECT_EQ(undo_steps(), 1u);
 
     // A row inside a sibling's branch counts as after that sibling: Gamma goes after Beta.
@@ -261,9 +272,9 @@ TEST_F(Drag, RefusedDropsShowTheButtonsMessageAndChangeNothing) {
         {p1, true, "status_item_already_first"},     // higher up
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(gui->tree_node_for_object(c.onto)->text(0).toStdString());
+        SCOPED_TRACE(node(c.onto).data().toString().toStdString());
         focus(build);
-        node(test)->setExpanded(true);
+        gui->tree_rows().set_open(test, true, true);
         gui->reset_status_ribbon();
         seen = drag_node(draw, c.onto, c.lower_half);
         EXPECT_TRUE(seen.dragged);
@@ -276,16 +287,16 @@ TEST_F(Drag, RefusedDropsShowTheButtonsMessageAndChangeNothing) {
     EXPECT_EQ(gui->status_text(), message("status_item_already_first", *p2));
     EXPECT_EQ(gui->portfolio().projects[1].get(), p2);
     EXPECT_EQ(undo_steps(), 0u);
-    EXPECT_FALSE(state->portfolio_dirty);
+    EXPECT_FALSE(state->session.dirty());
 }
 
 TEST_F(Drag, OnlyAPressOnAnItemThatMovesFarEnoughStartsADrag) {
     bool dragged = false;
-    gui->run_drag = [&](QDrag&) {
+    gui->drag().run_drag = [&](QDrag&) {
         dragged = true;
         return Qt::IgnoreAction;
     };
-    QWidget* todo = gui->todo_list->viewport();
+    QWidget* todo = gui->board_list(STATUS_TODO)->viewport();
     const QPoint on_plan = card_rect(plan).center();
     // A short move keeps the click a click: Plan is selected, nothing is dragged and the
     // pointer does not select another card on its way.
@@ -299,24 +310,23 @@ TEST_F(Drag, OnlyAPressOnAnItemThatMovesFarEnoughStartsADrag) {
     QTest::mousePress(todo, Qt::LeftButton, Qt::NoModifier, below);
     QTest::mouseMove(todo, below + QPoint(0, 30));
     QTest::mouseRelease(todo, Qt::LeftButton, Qt::NoModifier, below + QPoint(0, 30));
-    const QPoint root = gui->tree->visualItemRect(node(&gui->portfolio())).center();
-    QTest::mousePress(gui->tree->viewport(), Qt::LeftButton, Qt::NoModifier, root);
-    QTest::mouseMove(gui->tree->viewport(), root + QPoint(0, 30));
+    const QPoint root = node_rect(&gui->portfolio()).center();
+    QTest::mousePress(gui->tree()->viewport(), Qt::LeftButton, Qt::NoModifier, root);
+    QTest::mouseMove(gui->tree()->viewport(), root + QPoint(0, 30));
     // The pointer moving on selects no other node: the board shows the pressed node's children.
     EXPECT_EQ(focused_object(*gui), &gui->portfolio());
     EXPECT_EQ(column(STATUS_TODO), Texts({"P2: Beta", "P3: Gamma"}));
-    QTest::mouseRelease(gui->tree->viewport(), Qt::LeftButton, Qt::NoModifier, root + QPoint(0, 30));
+    QTest::mouseRelease(gui->tree()->viewport(), Qt::LeftButton, Qt::NoModifier, root + QPoint(0, 30));
     EXPECT_FALSE(dragged);
 
     // Another program's drag (text) is not taken, and a card is not dropped on the tree.
     QMimeData text;
     text.setText("T1.1.1: Plan");
     QDragEnterEvent foreign(QPoint(20, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(gui->done_list->viewport(), &foreign);
+    QApplication::sendEvent(gui->board_list(STATUS_DONE)->viewport(), &foreign);
     EXPECT_FALSE(foreign.isAccepted());
     focus(build);
-    const Seen seen = drag(todo, card_rect(plan).center(), gui->tree->viewport(),
-                           gui->tree->visualItemRect(node(p3)).center());
+    const Seen seen = drag(todo, card_rect(plan).center(), gui->tree()->viewport(), node_rect(p3).center());
     EXPECT_TRUE(seen.dragged);
     EXPECT_FALSE(seen.enter_accepted);
     EXPECT_EQ(undo_steps(), 0u);
@@ -325,35 +335,35 @@ TEST_F(Drag, OnlyAPressOnAnItemThatMovesFarEnoughStartsADrag) {
 // The user's opened and closed branches survive rebuilds, follow their item when it moves
 // and over an undo; a node whose status changes, and a new node, are open unless Done.
 TEST_F(Drag, TreeKeepsTheBranchesTheUserOpenedOrClosed) {
-    ASSERT_FALSE(node(test)->isExpanded());  // Done
-    node(test)->setExpanded(true);
-    node(p2)->setExpanded(false);
-    // A command elsewhere rebuilds the tree.
+    ASSERT_FALSE(open(test));  // Done
+    gui->tree_rows().set_open(test, true, true);
+    gui->tree_rows().set_open(p2, false, true);
+    // A command elsewhere changes the tree.
     gui->select_kanban_object(plan);
     gui->move_right();
-    EXPECT_TRUE(node(test)->isExpanded());
-    EXPECT_FALSE(node(p2)->isExpanded());
+    EXPECT_TRUE(open(test));
+    EXPECT_FALSE(open(p2));
 
-    // P2 moves up: its closed branch goes with it (P1's node now shows Beta).
+    // P2 moves up: its closed branch goes with it (P1's row now shows Beta).
     focus(p2);
     gui->move_item_up();
     ASSERT_EQ(gui->portfolio().projects[0].get(), p2);
-    EXPECT_FALSE(node(p2)->isExpanded());
-    EXPECT_TRUE(node(p1)->isExpanded());
+    EXPECT_FALSE(open(p2));
+    EXPECT_TRUE(open(p1));
 
-    // An undo builds every item anew; the nodes keep their branches all the same.
+    // Over an undo the nodes keep their branches all the same.
     gui->undo();
     Portfolio& restored = gui->portfolio();
-    EXPECT_FALSE(node(restored.projects[1].get())->isExpanded());
-    EXPECT_TRUE(node(restored.projects[0]->child_list()->at(1).get())->isExpanded());
+    EXPECT_FALSE(open(restored.projects[1].get()));
+    EXPECT_TRUE(open(restored.projects[0]->child_list()->at(1).get()));
 
     // A copy of the closed project is a new node: open, as its status is To Do.
     focus(restored.projects[1].get());
     gui->copy_operation();
     QApplication::processEvents();
     ASSERT_EQ(gui->portfolio().projects.size(), 4u);
-    EXPECT_TRUE(node(gui->portfolio().projects[3].get())->isExpanded());
-    EXPECT_FALSE(node(gui->portfolio().projects[1].get())->isExpanded());
+    EXPECT_TRUE(open(gui->portfolio().projects[3].get()));
+    EXPECT_FALSE(open(gui->portfolio().projects[1].get()));
 
     // Beta's work package starts: Beta is In Progress now and open again, as the rule has it.
     Project* beta = static_cast<Project*>(gui->portfolio().projects[1].get());
@@ -361,12 +371,12 @@ TEST_F(Drag, TreeKeepsTheBranchesTheUserOpenedOrClosed) {
     gui->select_kanban_object(beta->work_packages[0].get());
     gui->move_right();
     EXPECT_EQ(beta->status, STATUS_IN_PROGRESS);
-    EXPECT_TRUE(node(beta)->isExpanded());
+    EXPECT_TRUE(open(beta));
     // The user's choice went with the old status: Beta done again is closed by the rule.
     gui->select_kanban_object(beta->work_packages[0].get());
     gui->move_right();
     EXPECT_EQ(beta->status, STATUS_DONE);
-    EXPECT_FALSE(node(beta)->isExpanded());
+    EXPECT_FALSE(open(beta));
 }
 
 // A card is as high as the lines its text is painted in, at every column width, and
@@ -374,30 +384,35 @@ TEST_F(Drag, TreeKeepsTheBranchesTheUserOpenedOrClosed) {
 TEST_F(Drag, CardsAreAsHighAsTheirPaintedTextAtEveryWidth) {
     const QString words = "Prepare the quarterly review of the supplier contracts with legal and purchasing";
     const QString unbroken = "Averyveryverylongtitlewithoutanyspacesatallthatmustbreakanywhere";
-    gui->todo_list->clear();
+    // The column shows cards of these texts in place of the board's.
+    QListView* todo = gui->board_list(STATUS_TODO);
+    auto* cards = new QStandardItemModel(todo);
     for (const QString& text : {words, unbroken, QString::fromUtf8("\u274C") + words, QString("Short")}) {
-        auto* card = new QListWidgetItem(text, gui->todo_list);
-        card->setData(Qt::DecorationRole, gui->get_icon(STATUS_TODO, false));
-        card->setData(CardDelegate::ResponsibleRole, "Dana");
-        card->setData(CardDelegate::DesiredEndRole, "2024-05-01");
+        auto* card = new QStandardItem(text);
+        card->setData(gui->get_icon(STATUS_TODO, false), Qt::DecorationRole);
+        card->setData("Dana", CardDelegate::ResponsibleRole);
+        card->setData("2024-05-01", CardDelegate::DesiredEndRole);
+        card->setEditable(false);
+        cards->appendRow(card);
     }
-    auto* delegate = static_cast<CardDelegate*>(gui->todo_list->itemDelegate());
+    todo->setModel(cards);
+    auto* delegate = static_cast<CardDelegate*>(todo->itemDelegate());
     // The style option the list gives its delegate.
     auto list_option = [&] {
         QStyleOptionViewItem option;
-        option.initFrom(gui->todo_list->viewport());
-        option.font = gui->todo_list->font();
-        option.widget = gui->todo_list;
+        option.initFrom(todo->viewport());
+        option.font = todo->font();
+        option.widget = todo;
         return option;
     };
     int checked = 0;
     for (int width = 90; width <= 420; width += 7) {
-        gui->todo_list->setFixedWidth(width);
+        todo->setFixedWidth(width);
         QApplication::processEvents();
-        gui->todo_list->doItemsLayout();
-        for (int row = 0; row < gui->todo_list->count(); ++row) {
-            const QModelIndex index = gui->todo_list->model()->index(row, 0);
-            const QRect rect = gui->todo_list->visualRect(index);
+        todo->doItemsLayout();
+        for (int row = 0; row < cards->rowCount(); ++row) {
+            const QModelIndex index = todo->model()->index(row, 0);
+            const QRect rect = todo->visualRect(index);
             QStyleOptionViewItem option = list_option();
             option.rect = rect;
             // The height the painting needs in the rect it is given.
@@ -425,17 +440,17 @@ TEST_F(Drag, CardsAreAsHighAsTheirPaintedTextAtEveryWidth) {
     // The column lays its cards out again by itself when only its width changes (as when
     // the divider moves): no card keeps the height or the place it had at the old width.
     auto laid_out = [&] {
-        for (int row = 0; row < gui->todo_list->count(); ++row) {
-            const QModelIndex index = gui->todo_list->model()->index(row, 0);
-            const QRect rect = gui->todo_list->visualRect(index);
+        for (int row = 0; row < cards->rowCount(); ++row) {
+            const QModelIndex index = todo->model()->index(row, 0);
+            const QRect rect = todo->visualRect(index);
             QStyleOptionViewItem option = list_option();
             if (delegate->card_height(option, index, rect.width()) > rect.height()) return false;
-            if (row > 0 && gui->todo_list->visualRect(index.siblingAtRow(row - 1)).bottom() >= rect.top()) return false;
+            if (row > 0 && todo->visualRect(index.siblingAtRow(row - 1)).bottom() >= rect.top()) return false;
         }
         return true;
     };
     for (const int width : {420, 150, 300}) {
-        gui->todo_list->setFixedWidth(width);
+        todo->setFixedWidth(width);
         EXPECT_TRUE(QTest::qWaitFor(laid_out, 2000)) << "width " << width;
     }
 }

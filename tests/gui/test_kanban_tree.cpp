@@ -2,41 +2,86 @@
 // branches, the focused node over a rebuild, the column width, the view after an add, the
 // look-ups and the context menu.
 #include <QApplication>
-#include <QHeaderView>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QTest>
-#include <QTreeWidget>
 #include <cmath>
 
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
+#include "structure.hpp"
+#include "tree_view.hpp"
 
 using namespace tallyloom;
 using namespace tallyloom::testing;
 
 namespace {
 
-int column_width(const KanbanGUI& gui) { return gui.tree->header()->sectionSize(0); }
+int column_width(const KanbanGUI& gui) { return gui.tree()->columnWidth(0); }
+
+// Gives the tree's viewport exactly `width` pixels and returns the column width the tree
+// chose for it.
+int column_width_at(KanbanGUI& gui, int width) {
+    TreeView* tree = gui.tree();
+    tree->setFixedWidth(width + tree->width() - tree->viewport()->width());
+    QApplication::processEvents();
+    EXPECT_EQ(tree->viewport()->width(), width);
+    return column_width(gui);
+}
+
+// Lets the layout give the tree its width again.
+void release_width(KanbanGUI& gui) {
+    gui.tree()->setMinimumWidth(0);
+    gui.tree()->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+// Opens every closed branch, as the user would one after another, so that every node has a row.
+void open_every_branch(KanbanGUI& gui) {
+    TreeRowsModel& rows = gui.tree_rows();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const Node* node = rows.node_at(row);
+        if (rows.has_children(node) && !rows.is_open(node)) rows.set_open(node, true, true);
+    }
+}
+
+// Each row's node is found by its row and its row by its node, and each item's row lies in
+// its parent's branch, one level deeper: the look-ups describe the tree as it is shown.
+void expect_rows_describe_the_tree(KanbanGUI& gui) {
+    const TreeRowsModel& rows = gui.tree_rows();
+    ASSERT_GT(rows.rowCount(), 0);
+    EXPECT_EQ(rows.node_at(0), &gui.portfolio());
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const Node* node = rows.node_at(row);
+        ASSERT_NE(node, nullptr) << row;
+        EXPECT_EQ(rows.row_of(node), row);
+        if (row == 0) continue;
+        const int depth = rows.index(row, 0).data(TreeRowsModel::DepthRole).toInt();
+        int above = row - 1;
+        while (above > 0 && rows.index(above, 0).data(TreeRowsModel::DepthRole).toInt() >= depth) --above;
+        EXPECT_EQ(rows.index(above, 0).data(TreeRowsModel::DepthRole).toInt(), depth - 1) << row;
+        EXPECT_EQ(gui.get_parent(node), rows.node_at(above)) << row;
+    }
+}
 
 TEST_F(GuiFixture, PortfolioWithoutProjectsIsOneOpenNodeWithoutIcon) {
-    ASSERT_EQ(gui->tree->topLevelItemCount(), 1);
-    QTreeWidgetItem* root = gui->tree->topLevelItem(0);
-    EXPECT_EQ(root->text(0), "My Portfolio");
-    EXPECT_EQ(root->childCount(), 0);
-    EXPECT_TRUE(root->isExpanded());
-    EXPECT_TRUE(root->icon(0).isNull());
-    EXPECT_EQ(gui->tree->currentItem(), root);
-    EXPECT_TRUE(root->isSelected());
-    EXPECT_EQ(gui->tree_item_to_object.size(), 1u);
-    EXPECT_TRUE(gui->child_to_parent.empty());
+    const TreeRowsModel& rows = gui->tree_rows();
+    ASSERT_EQ(rows.rowCount(), 1);
+    const QModelIndex root = rows.index(0, 0);
+    EXPECT_EQ(root.data().toString(), "My Portfolio");
+    EXPECT_FALSE(rows.has_children(rows.node_at(0)));
+    EXPECT_TRUE(rows.is_open(rows.node_at(0)));
+    EXPECT_TRUE(root.data(Qt::DecorationRole).isNull());
+    EXPECT_EQ(gui->tree()->currentIndex(), root);
+    EXPECT_TRUE(gui->tree()->selectionModel()->isSelected(root));
+    EXPECT_EQ(rows.node_at(0), &gui->portfolio());
+    EXPECT_EQ(gui->get_parent(rows.node_at(0)), nullptr);
 
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const int content = QFontMetrics(QApplication::font()).horizontalAdvance("My Portfolio") + 40;
-    EXPECT_EQ(gui->tree_content_width, content);
     // max(content, viewport - 4, 100)
     for (const int viewport : {10, content, content + 4, content + 5, 500}) {
-        gui->update_tree_column_width(viewport);
-        EXPECT_EQ(column_width(*gui), std::max({content, viewport - 4, 100})) << viewport;
+        EXPECT_EQ(column_width_at(*gui, viewport), std::max({content, viewport - 4, 100})) << viewport;
     }
 }
 
@@ -59,9 +104,13 @@ TEST_F(LargeFontTree, ColumnIsAsWideAsTheWidestRowNeeds) {
     ASSERT_EQ(gui->font_size(), 14);
     ASSERT_EQ(QApplication::font().pointSize(), 14);
     const int icon = static_cast<int>(std::lround(1.3333 * 14));  // 19
-    EXPECT_EQ(gui->tree->iconSize(), QSize(icon, icon));
-    ASSERT_FALSE(gui->resized_icons.empty());
-    for (const auto& [name, pixmap] : gui->resized_icons) EXPECT_EQ(pixmap.size(), QSize(icon, icon)) << name;
+    EXPECT_EQ(gui->tree()->iconSize(), QSize(icon, icon));
+    for (const auto& [status, cancelled] : {std::pair{STATUS_TODO, false}, std::pair{STATUS_IN_PROGRESS, false},
+                                            std::pair{STATUS_DONE, false}, std::pair{STATUS_DONE, true}}) {
+        const QPixmap pixmap = gui->get_icon(status, cancelled);
+        ASSERT_FALSE(pixmap.isNull()) << status << cancelled;
+        EXPECT_EQ(pixmap.size(), QSize(icon, icon)) << status << cancelled;
+    }
 
     // Each row needs its text width + level * 20 + icon width + 30; the portfolio row its
     // name width + 40.
@@ -72,19 +121,20 @@ TEST_F(LargeFontTree, ColumnIsAsWideAsTheWidestRowNeeds) {
                         icon + 30;
         widest = std::max(widest, row);
     }
-    EXPECT_EQ(gui->tree_content_width, widest);
 
-    gui->update_tree_column_width(widest - 50);  // narrower viewport: scroll to the end of every row
-    EXPECT_EQ(column_width(*gui), widest);
-    gui->update_tree_column_width(widest + 50);  // wider viewport: fill it
-    EXPECT_EQ(column_width(*gui), widest + 46);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Narrower viewport: scroll to the end of every row.
+    EXPECT_EQ(column_width_at(*gui, widest - 50), widest);
+    // Wider viewport: fill it.
+    EXPECT_EQ(column_width_at(*gui, widest + 50), widest + 46);
+    release_width(*gui);
 
     // The column follows size changes of the tree.
-    window->show();
     for (const int width : {1400, 500}) {
         window->resize(width, 700);
         QApplication::processEvents();
-        EXPECT_EQ(column_width(*gui), std::max({widest, gui->tree->viewport()->width() - 4, 100})) << width;
+        EXPECT_EQ(column_width(*gui), std::max({widest, gui->tree()->viewport()->width() - 4, 100})) << width;
     }
 }
 
@@ -113,7 +163,11 @@ protected:
         same2 = append<WorkPackage>(p3->work_packages, "Same");
         return portfolio;
     }
-    QTreeWidgetItem* node(const Node* object) const { return gui->tree_node_for_object(object); }
+    QModelIndex node(const Node* object) const { return gui->tree_rows().index_of(object); }
+    QString text(const Node* object) const { return node(object).data().toString(); }
+    bool open(const Node* object) const { return gui->tree_rows().is_open(object); }
+    // The node shows its status icon.
+    bool has_icon(const Node* object) const { return !node(object).data(Qt::DecorationRole).value<QPixmap>().isNull(); }
 
     Project *p1, *p2, *p3;
     WorkPackage *mixed, *dropped, *same1, *same2;
@@ -122,93 +176,94 @@ protected:
 };
 
 TEST_F(Tree, NodesShowLabelsAndIconsAndTablesDescribeTheTree) {
-    EXPECT_EQ(node(p1)->text(0), "P1: Open");
-    EXPECT_EQ(node(running)->text(0), "T1.1.2: Running");
-    EXPECT_EQ(node(same2)->text(0), "WP3.2: Same");
-    EXPECT_EQ(node(finished)->parent(), node(mixed));
-    EXPECT_EQ(gui->tree_item_to_object.size(), 1u + 14u);
-    EXPECT_EQ(gui->child_to_parent.size(), 14u);
+    EXPECT_EQ(text(p1), "P1: Open");
+    EXPECT_EQ(text(running), "T1.1.2: Running");
+    EXPECT_EQ(text(same2), "WP3.2: Same");
+    open_every_branch(*gui);
+    EXPECT_EQ(gui->tree_rows().rowCount(), 1 + 14);
+    expect_rows_describe_the_tree(*gui);
     EXPECT_EQ(gui->get_parent(p1), &gui->portfolio());
     EXPECT_EQ(gui->get_parent(finished), mixed);
     EXPECT_EQ(gui->get_parent(&gui->portfolio()), nullptr);
-    EXPECT_EQ(gui->siblings_of(*p3).get(), &gui->portfolio().projects);
-    EXPECT_EQ(gui->siblings_of(*running).get(), &mixed->tasks);
-    // An item without a parent has a list of its own that a second call cannot disturb.
+    EXPECT_EQ(&sibling_list(*p3), &gui->portfolio().projects);
+    EXPECT_EQ(&sibling_list(*running), &mixed->tasks);
+    // An item without a parent has no siblings to hand out, so no caller can fill or
+    // empty a list that another shares.
     Activity stray(ItemFields{.title = "stray"});
-    const ChildList first = gui->siblings_of(stray);
-    first->push_back(std::make_unique<Activity>(ItemFields{.title = "kept"}));
-    const ChildList second = gui->siblings_of(stray);
-    EXPECT_FALSE(first.connected());
-    EXPECT_TRUE(second->empty());
-    EXPECT_EQ(first->size(), 1u);
-    EXPECT_TRUE(node(&gui->portfolio())->icon(0).isNull());
+    EXPECT_THROW(sibling_list(stray), std::invalid_argument);
+    EXPECT_TRUE(node(&gui->portfolio()).data(Qt::DecorationRole).isNull());
     for (const Node* item : {static_cast<const Node*>(p1), static_cast<const Node*>(finished),
                              static_cast<const Node*>(dropped)}) {
-        EXPECT_FALSE(node(item)->icon(0).isNull());
+        EXPECT_TRUE(has_icon(item));
     }
 }
 
 TEST_F(Tree, DoneBranchesAreClosedUnlessTheUserOpenedThem) {
     auto expect_branches = [&] {
-        EXPECT_TRUE(node(&gui->portfolio())->isExpanded());
-        EXPECT_TRUE(node(p1)->isExpanded());
-        EXPECT_TRUE(node(mixed)->isExpanded());
-        EXPECT_TRUE(node(running)->isExpanded());
-        EXPECT_TRUE(node(p3)->isExpanded());
-        EXPECT_FALSE(node(finished)->isExpanded());  // Done
-        EXPECT_FALSE(node(p2)->isExpanded());        // Done by roll-up
-        EXPECT_FALSE(node(dropped)->isExpanded());   // cancelled
+        EXPECT_TRUE(open(&gui->portfolio()));
+        EXPECT_TRUE(open(p1));
+        EXPECT_TRUE(open(mixed));
+        EXPECT_TRUE(open(running));
+        EXPECT_TRUE(open(p3));
+        EXPECT_FALSE(open(finished));  // Done
+        EXPECT_FALSE(open(p2));        // Done by roll-up
+        EXPECT_FALSE(open(dropped));   // cancelled
     };
     expect_branches();
 
     // The user's own opening and closing survives a rebuild (test_kanban_drag has more).
-    node(p2)->setExpanded(true);
-    node(finished)->setExpanded(true);
-    node(p1)->setExpanded(false);
+    TreeRowsModel& rows = gui->tree_rows();
+    rows.set_open(p2, true, true);
+    rows.set_open(finished, true, true);
+    rows.set_open(p1, false, true);
     gui->refresh_views();
-    EXPECT_TRUE(node(p2)->isExpanded());
-    EXPECT_TRUE(node(finished)->isExpanded());
-    EXPECT_FALSE(node(p1)->isExpanded());
+    EXPECT_TRUE(open(p2));
+    EXPECT_TRUE(open(finished));
+    EXPECT_FALSE(open(p1));
 }
 
 TEST_F(Tree, FocusedObjectIsKeptByIdentityAndFallsBackToThePortfolio) {
     // Two work packages with equal fields: the focus must stay on the very one it was on.
-    gui->tree->setCurrentItem(node(same2));
+    gui->tree()->setCurrentIndex(node(same2));
     gui->refresh_views();
     EXPECT_EQ(focused_object(*gui), same2);
-    EXPECT_EQ(gui->tree->currentItem()->text(0), "WP3.2: Same");
-    EXPECT_TRUE(gui->tree->currentItem()->isSelected());
+    EXPECT_EQ(gui->tree()->currentIndex().data().toString(), "WP3.2: Same");
+    EXPECT_TRUE(gui->tree()->selectionModel()->isSelected(gui->tree()->currentIndex()));
 
-    p3->work_packages.pop_back();  // deletes same2
+    // Taken out of the portfolio directly (kept alive until the views have let it go).
+    const ItemPtr gone = std::move(p3->work_packages.back());
+    p3->work_packages.pop_back();
     gui->refresh_views();
     EXPECT_EQ(focused_object(*gui), &gui->portfolio());
-    EXPECT_TRUE(gui->tree->currentItem()->isSelected());
-    EXPECT_EQ(gui->tree->selectedItems().size(), 1);
-    EXPECT_EQ(column_texts(gui->todo_list), std::vector<std::string>({"P3: Waiting"}));
+    EXPECT_TRUE(gui->tree()->selectionModel()->isSelected(gui->tree()->currentIndex()));
+    EXPECT_EQ(gui->tree()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(column_texts(gui->board_list(STATUS_TODO)), std::vector<std::string>({"P3: Waiting"}));
 }
 
-TEST_F(Tree, FocusInsideAClosedBranchDoesNotOpenIt) {
-    // A visible window makes Qt scroll to a new current node, which would open its
-    // ancestors; the rebuild must keep the Done branch closed all the same.
+// The node with the focus inside a Done branch keeps that branch open over a rebuild:
+// a branch never closes over the node that holds the focus.
+TEST_F(Tree, FocusInsideADoneBranchKeepsItOpen) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     gui->select_tree_object(finished_step);  // opens T1.1.1 on purpose
-    ASSERT_TRUE(node(finished)->isExpanded());
+    ASSERT_TRUE(open(finished));
     gui->refresh_views();
-    EXPECT_FALSE(node(finished)->isExpanded());
+    EXPECT_TRUE(open(finished));
     EXPECT_EQ(focused_object(*gui), finished_step);
-    EXPECT_FALSE(gui->tree_node_is_revealed(node(finished_step)));
-    EXPECT_TRUE(gui->tree_node_is_revealed(node(finished)));
+    EXPECT_TRUE(node(finished_step).isValid());
+    EXPECT_EQ(gui->tree()->currentIndex(), node(finished_step));
+    EXPECT_FALSE(open(p2));  // other Done branches stay closed
 
-    // A rebuild while the window is hidden must not open the branch when it is shown again.
+    // The same for a rebuild while the window is hidden, once it is shown again.
     window->hide();
     gui->select_tree_object(finished_step);
     gui->refresh_views();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QApplication::processEvents();
-    EXPECT_FALSE(node(finished)->isExpanded());
+    EXPECT_TRUE(open(finished));
     EXPECT_EQ(focused_object(*gui), finished_step);
+    EXPECT_FALSE(open(p2));
 }
 
 TEST_F(Tree, ViewAfterAddingADoneActivityInAClosedBranch) {
@@ -221,24 +276,35 @@ TEST_F(Tree, ViewAfterAddingADoneActivityInAClosedBranch) {
     gui->refresh_views();
     ASSERT_EQ(mixed->status, STATUS_DONE);
     ASSERT_EQ(p1->status, STATUS_IN_PROGRESS);
-    ASSERT_FALSE(node(mixed)->isExpanded());
+    ASSERT_FALSE(open(mixed));
 
-    auto* added = append<Activity>(finished->activities, "Added", STATUS_DONE);
-    gui->focus_new_item_after_add(finished, added, "added!");
-    EXPECT_FALSE(node(mixed)->isExpanded());
-    EXPECT_FALSE(node(finished)->isExpanded());
-    EXPECT_EQ(gui->tree->currentItem(), node(finished));
-    EXPECT_EQ(gui->tree->selectedItems(), QList<QTreeWidgetItem*>({node(finished)}));
-    EXPECT_EQ(column_texts(gui->done_list), std::vector<std::string>({"A1.1.1.1: Step", "A1.1.1.2: Added"}));
-    EXPECT_EQ(selected_texts(gui->done_list), std::vector<std::string>({"A1.1.1.2: Added"}));
-    EXPECT_EQ(gui->status_text(), "added!");
+    // The user focuses the task inside the closed work package and adds a Done activity.
+    gui->select_tree_object(finished);
+    ItemFormValues form;
+    form.title = "Added";
+    form.status = gui->get_text("status_done").toStdString();
+    dialogs->form_answers.push_back(form);
+    gui->add_operation();
+    ASSERT_EQ(finished->activities.size(), 2u);
+    const Activity& added = static_cast<const Activity&>(*finished->activities.back());
+
+    // The work package holds the focused task, so it stays open; nothing is opened for
+    // the new item.
+    EXPECT_TRUE(open(mixed));
+    EXPECT_FALSE(open(finished));
+    EXPECT_EQ(gui->tree()->currentIndex(), node(finished));
+    EXPECT_EQ(gui->tree()->selectionModel()->selectedRows(), QModelIndexList({node(finished)}));
+    EXPECT_EQ(column_texts(gui->board_list(STATUS_DONE)), std::vector<std::string>({"A1.1.1.1: Step", "A1.1.1.2: Added"}));
+    EXPECT_EQ(selected_texts(gui->board_list(STATUS_DONE)), std::vector<std::string>({"A1.1.1.2: Added"}));
+    EXPECT_EQ(gui->status_text(),
+              gui->format_text("status_item_added", {{"item_type", gui->item_type_label(added).toStdString()}}));
 }
 
 TEST_F(Tree, SelectTreeObjectRevealsTheNodeAndRebuildsTheBoard) {
     gui->select_tree_object(p2->work_packages.front().get());
-    EXPECT_TRUE(node(p2)->isExpanded());
+    EXPECT_TRUE(open(p2));
     EXPECT_EQ(focused_object(*gui), p2->work_packages.front().get());
-    EXPECT_EQ(column_texts(gui->done_list), std::vector<std::string>({"T2.1.1: Same", "T2.1.2: Same"}));
+    EXPECT_EQ(column_texts(gui->board_list(STATUS_DONE)), std::vector<std::string>({"T2.1.1: Same", "T2.1.2: Same"}));
 }
 
 TEST_F(Tree, ContextMenuOffersTheEntriesOfTheNodeKind) {
@@ -254,38 +320,38 @@ TEST_F(Tree, ContextMenuOffersTheEntriesOfTheNodeKind) {
         {running, {"add_activity", "edit_task", "delete_task", "show_details", "context_create_copy"}},
         {running->activities.front().get(), {"edit_activity", "delete_activity", "show_details", "context_create_copy"}},
     };
+    QMenu* menu = gui->context_menu();
     for (const Case& c : cases) {
-        SCOPED_TRACE(node(c.object)->text(0).toStdString());
-        gui->tree->setCurrentItem(node(&gui->portfolio()));
-        gui->todo_list->setCurrentRow(0);  // a card selection the menu has to drop
+        SCOPED_TRACE(text(c.object).toStdString());
+        gui->tree()->setCurrentIndex(node(&gui->portfolio()));
+        QListView* todo = gui->board_list(STATUS_TODO);
+        todo->setCurrentIndex(todo->model()->index(0, 0));  // a card selection the menu has to drop
         ASSERT_TRUE(gui->get_selected_kanban_selection().has_value());
-        gui->show_context_menu(gui->tree->visualItemRect(node(c.object)).center());
+        gui->show_context_menu(gui->tree()->visualRect(node(c.object)).center());
         std::vector<std::string> labels;
-        for (QAction* action : gui->context_menu->actions()) labels.push_back(action->text().toStdString());
+        for (QAction* action : menu->actions()) labels.push_back(action->text().toStdString());
         std::vector<std::string> expected;
         for (const std::string& key : c.keys) expected.push_back(gui->get_text(key).toStdString());
         EXPECT_EQ(labels, expected);
         EXPECT_EQ(focused_object(*gui), c.object);
         EXPECT_EQ(gui->get_selected_object(), c.object);
-        gui->context_menu->close();
+        menu->close();
     }
 
     // At the far right of a row, past the end of its text, the row is still found.
-    const QRect row = gui->tree->visualItemRect(node(p1));
-    gui->show_context_menu(QPoint(gui->tree->viewport()->width() - 1, row.center().y()));
+    const QRect row = gui->tree()->visualRect(node(p1));
+    gui->show_context_menu(QPoint(gui->tree()->viewport()->width() - 1, row.center().y()));
     EXPECT_EQ(focused_object(*gui), p1);
-    EXPECT_FALSE(gui->context_menu->actions().isEmpty());
-    gui->context_menu->close();
+    EXPECT_FALSE(menu->actions().isEmpty());
+    menu->close();
 
     // Below the last row: nothing happens.
     Node* before = focused_object(*gui);
-    gui->context_menu->clear();
-    gui->show_context_menu(QPoint(5, gui->tree->viewport()->height() - 2));
-    EXPECT_TRUE(gui->context_menu->actions().isEmpty());
+    menu->clear();
+    gui->show_context_menu(QPoint(5, gui->tree()->viewport()->height() - 2));
+    EXPECT_TRUE(menu->actions().isEmpty());
     EXPECT_EQ(focused_object(*gui), before);
 }
-
-}  // namespace
 
 // Tree rows are twice the font size high, in pixels, at every size.
 TEST_F(Tree, RowsAreTwiceTheFontSizeHigh) {
@@ -294,33 +360,28 @@ TEST_F(Tree, RowsAreTwiceTheFontSizeHigh) {
     for (const int size : {10, 20}) {
         gui->set_font_size(size);
         gui->apply_font_size();
-        gui->populate_tree();
         QApplication::processEvents();
-        for (QTreeWidgetItem* row : {node(&gui->portfolio()), node(p1), node(finished)}) {
-            EXPECT_EQ(gui->tree->visualItemRect(row).height(), 2 * size) << size;
+        for (const Node* object : {static_cast<const Node*>(&gui->portfolio()), static_cast<const Node*>(p1),
+                                   static_cast<const Node*>(finished)}) {
+            EXPECT_EQ(gui->tree()->visualRect(node(object)).height(), 2 * size) << size;
         }
     }
 }
 
 TEST_F(Tree, RefreshAfterStructuralChangesLeavesExactlyTheModelsNodes) {
-    // Reused nodes must not keep a removed item's text, icon or table entry.
+    // No row may keep a removed item's text, icon or look-up.
     p1->work_packages.erase(p1->work_packages.begin());  // WP1.1 and its five items go
     auto* later = append<Task>(same2->tasks, "Later", STATUS_DONE);
     std::swap(gui->portfolio().projects[0], gui->portfolio().projects[2]);
     gui->refresh_views();
+    EXPECT_FALSE(open(same2));  // Done now, by its new task
 
-    std::vector<std::string> texts;
-    for (QTreeWidgetItemIterator it(gui->tree); *it; ++it) {
-        texts.push_back((*it)->text(0).toStdString());
-        const Node* object = gui->tree_object(*it);
-        ASSERT_NE(object, nullptr);
-        EXPECT_EQ(gui->tree_node_for_object(object), *it);
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{"My Portfolio", "P1: Waiting", "WP1.1: Same", "WP1.2: Same",
-                                               "T1.2.1: Later", "P2: Closed", "WP2.1: Done", "T2.1.1: Same",
-                                               "T2.1.2: Same", "P3: Open", "WP3.1: Dropped"}));
-    EXPECT_EQ(gui->tree_item_to_object.size(), texts.size());
-    EXPECT_EQ(gui->child_to_parent.size(), texts.size() - 1);
-    EXPECT_FALSE(node(same2)->isExpanded());  // Done now, by its new task
-    EXPECT_FALSE(node(later)->icon(0).isNull());
+    open_every_branch(*gui);
+    EXPECT_EQ(tree_texts(*gui), (std::vector<std::string>{"My Portfolio", "P1: Waiting", "WP1.1: Same", "WP1.2: Same",
+                                                          "T1.2.1: Later", "P2: Closed", "WP2.1: Done", "T2.1.1: Same",
+                                                          "T2.1.2: Same", "P3: Open", "WP3.1: Dropped"}));
+    expect_rows_describe_the_tree(*gui);
+    EXPECT_TRUE(has_icon(later));
 }
+
+}  // namespace

@@ -139,7 +139,9 @@ void BoardPane::place_empty_hint() {
 
 bool BoardPane::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        (watched == lists_[0] || watched == lists_[2]) && empty_hint_->isVisible()) {
+        (watched == lists_[0] || watched == lists_[2]) && !empty_hint_->isHidden()) {
+        // Not isVisible(): the lists' first move and resize arrive while the window is
+        // being shown, before the hint counts as visible.
         place_empty_hint();
     }
     return QWidget::eventFilter(watched, event);

@@ -52,7 +52,10 @@ void TreeView::schedule_fit() {
 int TreeView::row_width(const QModelIndex& index) const {
     const QFontMetrics metrics(font());
     const int depth = index.data(TreeRowsModel::DepthRole).toInt();
-    return metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + depth * indentation_ + iconSize().width() + 30;
+    const int text = metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    // The portfolio's row has no icon.
+    if (depth == 0) return text + 40;
+    return text + depth * indentation_ + iconSize().width() + 30;
 }
 
 void TreeView::set_row_height(int pixels) { verticalHeader()->setDefaultSectionSize(pixels); }

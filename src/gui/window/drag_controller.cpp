@@ -301,11 +301,13 @@ void DragController::drop_at(QWidget* viewport, const QPoint& pos) {
     BaseItem* item = dragged_item();
     if (item == nullptr) return;
     const bool from_card = drag_->column >= 0;
+    // A tree node dropped keeps the tree's focus where it was. Taken before the drop: the
+    // tree shows a move as its rows leaving and coming back, which moves its current row.
+    const ItemId focused = id_of(gui_.focused_node());
     CommandResult result = apply_drop(gui_.session(), item->id(), plan.drop);
-    // A tree node dropped keeps the tree's focus where it was.
     if (result.done() && !from_card) {
         result.in_tree = true;
-        result.select = id_of(gui_.focused_node());
+        result.select = focused;
     }
     gui_.present(result);
 }

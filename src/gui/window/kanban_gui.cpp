@@ -173,6 +173,10 @@ KanbanGUI::~KanbanGUI() {
     session().detach_recovery();
     session().on_recovery_failure = nullptr;
     session().remove_observer(this);
+    // The drag controller watches the views' viewports and looks at the views for every
+    // event it sees: it goes before them.
+    delete drag_;
+    drag_ = nullptr;
     // The views go before the models they show.
     delete root_->centralWidget();
 }
