@@ -1,32 +1,44 @@
 // End-to-end cost of the everyday commands through the real main window on Qt's offscreen
 // platform: each timed step is the command itself plus the layout and painting of the
 // window it leaves behind. The argument is the number of projects of 10 work packages of
-// 10 tasks of 5 activities each: 20 projects are 12,220 items, 80 are 48,880.
+// 10 tasks of 5 activities each: 20 projects are 12,220 items, 80 are 48,880 and 327 are
+// 199,797.
 //
-// Also measured: what 100 undo steps hold in memory and how long dropping them takes, and
-// the recovery write the interface thread waits for.
+// Also measured: the first open of a file this process has never read, what 100 undo
+// steps hold in memory and how long dropping them takes, and the recovery write the
+// interface thread waits for.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
-#include <QMouseEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "board_model.hpp"
+#include "drag_controller.hpp"
 #include "hierarchy.hpp"
+#include "item_commands.hpp"
 #include "kanban_gui.hpp"
 #include "models.hpp"
 #include "portfolio_generator.hpp"
+#include "structure.hpp"
+#include "tree_rows_model.hpp"
+#include "tree_view.hpp"
 
 namespace fs = std::filesystem;
 using namespace tallyloom;
@@ -62,24 +74,26 @@ public:
     }
 };
 
-// The shown main window around a freshly generated portfolio.
-struct Session {
+// The shown main window around a freshly generated portfolio (or, with no projects, the
+// empty one the program starts with).
+struct Window {
     std::unique_ptr<QMainWindow> window;
     std::unique_ptr<AppState> state;
     std::shared_ptr<BenchDialogs> dialogs = std::make_shared<BenchDialogs>();
     std::unique_ptr<KanbanGUI> gui;
 
-    explicit Session(int projects) {
+    explicit Window(int projects) {
         bench::Shape shape;
         shape.projects = projects;
         window = std::make_unique<QMainWindow>();
-        state = std::make_unique<AppState>(bench::make_portfolio(shape));
+        state = std::make_unique<AppState>(projects > 0 ? bench::make_portfolio(shape)
+                                                        : std::make_unique<Portfolio>("My Portfolio"));
         gui = std::make_unique<KanbanGUI>(window.get(), *state, dialogs);
         window->resize(1200, 800);
         window->show();
         settle();
     }
-    ~Session() {
+    ~Window() {
         gui.reset();
         window.reset();
     }
@@ -91,21 +105,22 @@ struct Session {
     }
 
     Portfolio& portfolio() { return gui->portfolio(); }
+    Session& session() { return gui->session(); }
     // The first task's tree node focused, so its activities are the board's cards.
     Task& focus_first_task() {
         Task& task = static_cast<Task&>(*portfolio().projects[0]->child_list()->at(0)->child_list()->at(0));
-        gui->tree->setCurrentItem(gui->tree_node_for_object(&task));
+        gui->select_tree_object(&task);
         return task;
     }
     // Selects the card of `item` on the board.
     void select_card(const BaseItem* item) { gui->select_kanban_object(item); }
     void focus_portfolio_with_card(const BaseItem* item) {
-        gui->tree->setCurrentItem(gui->tree_node_for_object(&portfolio()));
+        gui->select_tree_object(&portfolio());
         select_card(item);
     }
     // Keeps the undo history from growing across a long run (outside the timing).
     void trim_history() {
-        if (state->undo_stack.size() > 20) gui->clear_history();
+        if (session().history().undo_size() > 20) gui->clear_history();
     }
 };
 
@@ -127,7 +142,7 @@ void finish(benchmark::State& state, std::vector<double> seconds = {}) {
 // their own thread are waited for before each step, outside the timing, so that one
 // step's write does not compete with the next step for the processor.
 template <typename Prepare, typename Step>
-void run(benchmark::State& state, Session& s, Prepare prepare, Step step) {
+void run(benchmark::State& state, Window& s, Prepare prepare, Step step) {
     std::vector<double> seconds;
     for (auto _ : state) {
         prepare();
@@ -144,7 +159,7 @@ void run(benchmark::State& state, Session& s, Prepare prepare, Step step) {
 
 // A leaf card to the next column and back, alternately.
 void BM_gui_move(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     Task& task = s.focus_first_task();
     BaseItem* card = task.activities[0].get();
     card->status = STATUS_TODO;
@@ -158,13 +173,13 @@ void BM_gui_move(benchmark::State& state) {
 }
 
 void BM_gui_add(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     s.focus_first_task();
     run(state, s, [&] { s.trim_history(); }, [&] { s.gui->add_operation(); });
 }
 
 void BM_gui_edit(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     Task& task = s.focus_first_task();
     BaseItem* card = task.activities[1].get();
     int round = 0;
@@ -179,21 +194,20 @@ void BM_gui_edit(benchmark::State& state) {
 }
 
 void BM_gui_cancel(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     Task& task = s.focus_first_task();
     BaseItem* card = task.activities[2].get();
     run(state, s, [&] { s.trim_history(); s.select_card(card); }, [&] { s.gui->cancel_operation(); });
 }
 
-// Deletes the focused task's last activity; the next one is put back beforehand.
+// Deletes the focused task's last activity; the next one is added beforehand.
 void BM_gui_delete(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     Task& task = s.focus_first_task();
     run(state, s,
         [&] {
             s.trim_history();
-            task.activities.push_back(make_item(NodeKind::Activity, ItemFields{.title = "Doomed"}));
-            s.gui->refresh_views();
+            s.gui->present(add_item(s.session(), task.id(), ItemInput{.title = "Doomed"}));
             s.settle();
             s.select_card(task.activities.back().get());
         },
@@ -202,15 +216,14 @@ void BM_gui_delete(benchmark::State& state) {
 
 // Copies the first project (611 items); the copy is removed beforehand the next time.
 void BM_gui_copy_project(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     const std::size_t projects = s.portfolio().projects.size();
     BaseItem* source = s.portfolio().projects[0].get();
     run(state, s,
         [&] {
             s.trim_history();
-            if (s.portfolio().projects.size() > projects) {
-                s.portfolio().projects.resize(projects);
-                s.gui->refresh_views();
+            while (s.portfolio().projects.size() > projects) {
+                s.gui->present(delete_item(s.session(), s.portfolio().projects.back()->id()));
                 s.settle();
             }
             s.focus_portfolio_with_card(source);
@@ -220,7 +233,7 @@ void BM_gui_copy_project(benchmark::State& state) {
 
 // One move is undone and redone per iteration; only the named half is timed.
 void history_step(benchmark::State& state, bool time_undo) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     Task& task = s.focus_first_task();
     s.select_card(task.activities[0].get());
     s.gui->move_right();
@@ -249,27 +262,87 @@ void history_step(benchmark::State& state, bool time_undo) {
 void BM_gui_undo(benchmark::State& state) { history_step(state, true); }
 void BM_gui_redo(benchmark::State& state) { history_step(state, false); }
 
-// Open of a saved file: read, check and show.
+// Open of a saved file again: read, check and show, in a window that shows it already.
 void BM_gui_open(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     QTemporaryDir folder;
     const QString path = folder.path() + "/bench.json";
     s.portfolio().save_to_json(path.toStdString());
     state.counters["bytes"] = static_cast<double>(fs::file_size(path.toStdString()));
-    run(state, s, [&] { s.state->portfolio_dirty = false; }, [&] { s.gui->open_portfolio_path(path); });
+    run(state, s, [&] { s.session().set_flags(false, false); }, [&] { s.gui->open_portfolio_path(path); });
+}
+
+// Copies `from` to `to` in a process of its own, so that the copy is a file this process
+// has never written or read.
+void copy_in_another_process(const std::string& from, const std::string& to) {
+    const char* cp = "/bin/cp";
+    char* const argv[] = {const_cast<char*>(cp), const_cast<char*>(from.c_str()), const_cast<char*>(to.c_str()),
+                          nullptr};
+    pid_t child = 0;
+    int status = 0;
+    if (posix_spawn(&child, cp, nullptr, nullptr, argv, environ) != 0 || waitpid(child, &status, 0) != child ||
+        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::abort();
+    }
+}
+
+// The resident memory of the process in MB.
+double resident_megabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// The first open of a file, as from the command line: a new window shows the empty
+// portfolio the program starts with, then opens a file that another process has just
+// written and this one has never read; timed are the read, the check and the first
+// paint. The counter gives the resident memory of the process after the first such
+// open; run this benchmark alone (--benchmark_filter) for a figure that the earlier ones
+// have not raised.
+void BM_gui_first_open(benchmark::State& state) {
+    const fs::path master = bench::scratch_dir() / ("first_open_" + std::to_string(state.range(0)) + ".json");
+    {
+        bench::Shape shape;
+        shape.projects = static_cast<int>(state.range(0));
+        bench::make_portfolio(shape)->save_to_json(master.string());
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size(master));
+    std::vector<double> seconds;
+    double resident = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const fs::path path = bench::scratch_dir() / ("unseen_" + std::to_string(++round) + ".json");
+        copy_in_another_process(master.string(), path.string());
+        auto s = std::make_unique<Window>(0);
+        s->gui->wait_for_recovery_writes();
+        const auto start = std::chrono::steady_clock::now();
+        s->gui->open_portfolio_path(QString::fromStdString(path.string()));
+        s->settle();
+        const auto end = std::chrono::steady_clock::now();
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(seconds.back());
+        if (round == 1) resident = resident_megabytes();
+        s.reset();
+        fs::remove(path);
+    }
+    fs::remove(master);
+    finish(state, seconds);
+    state.counters["rss_MB"] = resident;
 }
 
 // The recovery write as the interface thread waits for it: the copy of the portfolio
 // after one card changed, handed to the writer's thread. The counter gives the whole
 // write, text and disk, as that thread does it.
 void BM_gui_recovery_write(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     Task& task = s.focus_first_task();
     BaseItem* card = task.activities[0].get();
     int round = 0;
     std::vector<double> seconds, whole;
     for (auto _ : state) {
         card->title = "Recovered " + std::to_string(++round);
+        Structure::touch(*card);
         s.gui->wait_for_recovery_writes();
         const auto start = std::chrono::steady_clock::now();
         s.gui->save_recovery_now();
@@ -289,7 +362,7 @@ void BM_gui_recovery_write(benchmark::State& state) {
 // A drag as the board and the tree see it: a press and a move on `from` start it, and
 // the drop arrives at `to_pos` on the viewport `to` while the drag runs.
 void drag_and_drop(KanbanGUI& gui, QWidget* from, QPoint from_pos, QWidget* to, QPoint to_pos) {
-    gui.run_drag = [&](QDrag& drag) {
+    gui.drag().run_drag = [&](QDrag& drag) {
         QDragEnterEvent enter(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(to, &enter);
         QDragMoveEvent move(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
@@ -312,7 +385,7 @@ void drag_and_drop(KanbanGUI& gui, QWidget* from, QPoint from_pos, QWidget* to, 
 // A leaf card dragged from To Do straight to Done and back, alternately: one refresh
 // each, with both dates set or cleared.
 void BM_gui_drop_two_columns(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     Task& task = s.focus_first_task();
     BaseItem* card = task.activities[0].get();
     card->status = STATUS_TODO;
@@ -322,13 +395,10 @@ void BM_gui_drop_two_columns(benchmark::State& state) {
     run(state, s, [&] { s.trim_history(); },
         [&] {
             const int from = card->status == STATUS_TODO ? 0 : 2;
-            QListWidget* list = s.gui->kanban_lists[from];
-            QListWidgetItem* shown = nullptr;
-            for (int row = 0; row < list->count() && shown == nullptr; ++row) {
-                if (s.gui->kanban_item_to_object.at(list->item(row)->text().toStdString()) == card) shown = list->item(row);
-            }
-            drag_and_drop(*s.gui, list->viewport(), list->visualItemRect(shown).center(),
-                          s.gui->kanban_lists[2 - from]->viewport(), QPoint(20, 5));
+            QListView* list = s.gui->board_list(from);
+            const QModelIndex shown = list->model()->index(s.gui->board().column(from).row_of(card->id()), 0);
+            drag_and_drop(*s.gui, list->viewport(), list->visualRect(shown).center(),
+                          s.gui->board_list(2 - from)->viewport(), QPoint(20, 5));
             moves += card->status != from ? 1 : 0;
         });
     state.counters["moved"] = moves;
@@ -337,24 +407,24 @@ void BM_gui_drop_two_columns(benchmark::State& state) {
 // The first project's node dragged below the second one and back, with 200 branches that
 // the user closed, which the tree keeps.
 void BM_gui_drop_tree_reorder(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
-    s.gui->tree->setCurrentItem(s.gui->tree_node_for_object(&s.portfolio()));
+    Window s(static_cast<int>(state.range(0)));
+    s.gui->select_tree_object(&s.portfolio());
+    TreeRowsModel& rows = s.gui->tree_rows();
     int closed = 0;
     for (const HierarchyEntry& entry : walk_portfolio(s.portfolio())) {
         if (entry.level != 2 || closed >= 200) continue;
-        s.gui->tree_node_for_object(entry.item)->setExpanded(false);
+        rows.set_open(entry.item, false, true);
         ++closed;
     }
-    s.gui->tree_node_for_object(s.portfolio().projects[0].get())->setExpanded(false);
-    s.gui->tree_node_for_object(s.portfolio().projects[1].get())->setExpanded(false);
-    s.gui->refresh_views();
+    rows.set_open(s.portfolio().projects[0].get(), false, true);
+    rows.set_open(s.portfolio().projects[1].get(), false, true);
     s.settle();
     int moves = 0;
     run(state, s, [&] { s.trim_history(); },
         [&] {
-            QTreeWidget* tree = s.gui->tree;
-            const QRect first = tree->visualItemRect(s.gui->tree_node_for_object(s.portfolio().projects[0].get()));
-            const QRect second = tree->visualItemRect(s.gui->tree_node_for_object(s.portfolio().projects[1].get()));
+            TreeView* tree = s.gui->tree();
+            const QRect first = tree->visualRect(rows.index_of(s.portfolio().projects[0].get()));
+            const QRect second = tree->visualRect(rows.index_of(s.portfolio().projects[1].get()));
             const BaseItem* top = s.portfolio().projects[0].get();
             drag_and_drop(*s.gui, tree->viewport(), first.center(), tree->viewport(), QPoint(second.x() + 5, second.bottom() - 2));
             moves += s.portfolio().projects[1].get() == top ? 1 : 0;
@@ -370,7 +440,7 @@ std::size_t heap_in_use() {
 // 100 moves fill the history; the counters give the memory it holds and the time
 // dropping it takes. The timed part is the 100 moves.
 void BM_gui_history_memory(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     Task& task = s.focus_first_task();
     BaseItem* card = task.activities[0].get();
     card->status = STATUS_TODO;
@@ -409,11 +479,11 @@ std::string long_text(std::size_t size) {
 // A board showing a card titled with 1 MB of words beside the usual ones: the board
 // rebuilt, laid out and painted, as after any command. A frame is 16.7 ms.
 void BM_gui_long_title_board(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     Task& task = s.focus_first_task();
     BaseItem& package = *s.portfolio().projects[0]->child_list()->at(0);
     task.title = long_text(1'000'000);
-    s.gui->tree->setCurrentItem(s.gui->tree_node_for_object(&package));
+    s.gui->select_tree_object(&package);
     s.settle();
     run(state, s, [] {}, [&] { s.gui->refresh_views(); });
 }
@@ -421,7 +491,7 @@ void BM_gui_long_title_board(benchmark::State& state) {
 // A portfolio named with 100 MB: the window title and the tree set again, laid out and
 // painted.
 void BM_gui_huge_name(benchmark::State& state) {
-    Session s(static_cast<int>(state.range(0)));
+    Window s(static_cast<int>(state.range(0)));
     s.portfolio().name = std::string(100'000'000, 'N');
     s.settle();
     run(state, s, [] {}, [&] {
@@ -431,7 +501,7 @@ void BM_gui_huge_name(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(20)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+    b->Arg(20)->Arg(80)->Arg(327)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 }
 
 }  // namespace
@@ -447,10 +517,11 @@ BENCHMARK(BM_gui_drop_tree_reorder)->Apply(sizes);
 BENCHMARK(BM_gui_undo)->Apply(sizes);
 BENCHMARK(BM_gui_redo)->Apply(sizes);
 BENCHMARK(BM_gui_open)->Apply(sizes);
+BENCHMARK(BM_gui_first_open)->Apply(sizes);
 BENCHMARK(BM_gui_recovery_write)->Apply(sizes);
 BENCHMARK(BM_gui_long_title_board)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_gui_huge_name)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK(BM_gui_history_memory)->Arg(20)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_gui_history_memory)->Arg(20)->Arg(80)->Arg(327)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -82,16 +82,13 @@ TEST(Portfolio, Defaults) {
 
 TEST(SharedState, FreshRecordHoldsTheDefaults) {
     AppState state(std::make_unique<Portfolio>("My Portfolio"));
-    EXPECT_EQ(state.portfolio->name, "My Portfolio");
+    EXPECT_EQ(state.session.portfolio().name, "My Portfolio");
     EXPECT_EQ(state.current_language, "en");
     EXPECT_FALSE(state.font_size);
-    EXPECT_FALSE(state.portfolio_dirty);
-    EXPECT_FALSE(state.recovered_session);
-    EXPECT_TRUE(state.undo_stack.empty());
-    EXPECT_TRUE(state.redo_stack.empty());
-    EXPECT_TRUE(state.tree_item_to_object.empty());
-    EXPECT_TRUE(state.kanban_item_to_object.empty());
-    EXPECT_TRUE(state.child_to_parent.empty());
+    EXPECT_FALSE(state.session.dirty());
+    EXPECT_FALSE(state.session.recovered_session());
+    EXPECT_FALSE(state.session.history().can_undo());
+    EXPECT_FALSE(state.session.history().can_redo());
 }
 
 TEST(DebugText, ShowsEightFieldsInOrder) {

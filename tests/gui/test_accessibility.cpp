@@ -4,17 +4,17 @@
 #include <QAccessible>
 #include <QAction>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <functional>
 #include <vector>
 
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
+#include "tree_view.hpp"
 
 using namespace tallyloom;
 using namespace tallyloom::testing;
@@ -45,8 +45,8 @@ protected:
     // With a screen reader on, Qt tells a view's accessible rows that the view was filled
     // anew; the offscreen platform has no screen reader, so the test tells them.
     void views_rebuilt() {
-        std::vector<QAbstractItemView*> views{gui->tree};
-        for (QListWidget* list : gui->kanban_lists) views.push_back(list);
+        std::vector<QAbstractItemView*> views{gui->tree()};
+        for (int column = 0; column < 3; ++column) views.push_back(gui->board_list(column));
         for (QAbstractItemView* view : views) {
             QAccessibleTableModelChangeEvent reset(view, QAccessibleTableModelChangeEvent::ModelReset);
             QAccessible::queryAccessibleInterface(view)->tableInterface()->modelChange(&reset);
@@ -90,7 +90,7 @@ protected:
 }  // namespace
 
 TEST_F(Accessibility, TreeRowsAndCardsTellStatusPersonDueDateAndOverdue) {
-    gui->tree->setCurrentItem(gui->tree_node_for_object(launch));
+    gui->select_tree_object(launch);
     struct Row {
         const char* tree_text;
         const char* card_text;
@@ -110,16 +110,17 @@ TEST_F(Accessibility, TreeRowsAndCardsTellStatusPersonDueDateAndOverdue) {
         for (const Row& row : rows) {
             SCOPED_TRACE(row.tree_text);
             const QString expected = QString::fromUtf8(german ? row.german : row.english);
-            EXPECT_EQ(description_of(gui->tree, QString::fromUtf8(row.tree_text)).toStdString(), expected.toStdString());
+            EXPECT_EQ(description_of(gui->tree(), QString::fromUtf8(row.tree_text)).toStdString(), expected.toStdString());
             QString card;
-            for (QListWidget* list : gui->kanban_lists) {
+            for (int column = 0; column < 3; ++column) {
+                QListView* list = gui->board_list(column);
                 if (find_named(QAccessible::queryAccessibleInterface(list), QString::fromUtf8(row.card_text)))
                     card = description_of(list, QString::fromUtf8(row.card_text));
             }
             EXPECT_EQ(card.toStdString(), expected.toStdString());
         }
         // The portfolio's own row is no item: it has no status to tell.
-        EXPECT_EQ(description_of(gui->tree, "My Portfolio").toStdString(), "");
+        EXPECT_EQ(description_of(gui->tree(), "My Portfolio").toStdString(), "");
     };
     check(false);
     gui->set_language("de");
@@ -128,7 +129,7 @@ TEST_F(Accessibility, TreeRowsAndCardsTellStatusPersonDueDateAndOverdue) {
 
     // A tree row tells what the item is now, without waiting for a refresh.
     design->responsible = "Carla";
-    EXPECT_TRUE(description_of(gui->tree, "WP1.1: Design").contains("Verantwortlich: Carla"));
+    EXPECT_TRUE(description_of(gui->tree(), "WP1.1: Design").contains("Verantwortlich: Carla"));
 }
 
 TEST_F(Accessibility, MenuEntriesAreAnnouncedWithoutTheirShortcutText) {
@@ -173,11 +174,12 @@ TEST_F(Accessibility, ControlsAreReadInTheOrderOfTheScreen) {
     auto check = [&] {
         std::vector<QObject*> order;
         walk(QAccessible::queryAccessibleInterface(window.get()), order);
-        const std::vector<QObject*> expected = {window->menuBar(),    gui->tree,         gui->move_up_button,
-                                                gui->move_down_button, gui->todo_list,    gui->inprogress_list,
-                                                gui->done_list,        gui->move_left_button, gui->move_right_button,
-                                                gui->add_button,       gui->edit_button,  gui->delete_button,
-                                                gui->copy_button,      gui->cancel_button, gui->status_ribbon_label};
+        const std::vector<QObject*> expected = {
+            window->menuBar(),        gui->tree(),         gui->move_up_button(),    gui->move_down_button(),
+            gui->board_list(0),       gui->board_list(1),  gui->board_list(2),       gui->move_left_button(),
+            gui->move_right_button(), gui->add_button(),   gui->edit_button(),       gui->delete_button(),
+            gui->copy_button(),       gui->cancel_button(),
+            window->findChild<QLabel*>("status_ribbon_label")};
         std::vector<std::ptrdiff_t> places;
         for (QObject* object : expected) {
             const auto at = std::find(order.begin(), order.end(), object);

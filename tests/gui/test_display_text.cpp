@@ -2,16 +2,16 @@
 // while the data behind them stays whole: the window title, the tree's rows, the board's
 // cards and their tooltips.
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QMainWindow>
 #include <QTest>
-#include <QTreeWidget>
 
 #include "details_dialog.hpp"
 #include "display_text.hpp"
 #include "gui_fixture.hpp"
 #include "item_delegates.hpp"
+#include "board_model.hpp"
 #include "kanban_builders.hpp"
 
 using namespace tallyloom;
@@ -71,8 +71,7 @@ TEST_F(HugeName, WindowTitleAndTreeRowAreCutTheNameStaysWhole) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const QString shown = QString(256, QChar('N')) + kEllipsis;
     EXPECT_EQ(window->windowTitle(), "Tallyloom - " + shown);
-    EXPECT_EQ(gui->tree->topLevelItem(0)->text(0), shown);
-    EXPECT_EQ(gui->tree->topLevelItem(0)->child(0)->text(0), "P1: Alpha");
+    EXPECT_EQ(tree_texts(*gui), (std::vector<std::string>{shown.toStdString(), "P1: Alpha"}));
     // The status line cuts a message that carries the name.
     gui->update_status(gui->format_text("status_portfolio_renamed", {{"name", std::string(5000, 'N')}}));
     EXPECT_LE(gui->status_text().size(), DISPLAY_MESSAGE_LIMIT + 1);
@@ -108,17 +107,17 @@ protected:
 TEST_F(LongTitle, CardShowsAFewLinesAndTheTooltipTheRest) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    gui->tree->setCurrentItem(gui->tree_node_for_object(wp));
+    gui->select_tree_object(wp);
     QApplication::processEvents();
-    QListWidget* list = gui->todo_list;
-    ASSERT_EQ(list->count(), 2);
-    const QString card = list->item(0)->text();
+    QListView* list = gui->board_list(0);
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    const QString card = list->model()->index(0, 0).data().toString();
     EXPECT_EQ(card, "T1.1.1: " + QString::fromStdString(huge->title.substr(0, DISPLAY_CARD_LIMIT)) + kEllipsis);
-    EXPECT_EQ(gui->kanban_item_to_object.at(card.toStdString()), huge);
+    EXPECT_EQ(gui->board().column(0).item_at(0), huge);
     EXPECT_EQ(huge->title.size(), 1'000'000u);
 
-    const QRect huge_rect = list->visualItemRect(list->item(0));
-    const QRect five_kb_rect = list->visualItemRect(list->item(1));
+    const QRect huge_rect = list->visualRect(list->model()->index(0, 0));
+    const QRect five_kb_rect = list->visualRect(list->model()->index(1, 0));
     EXPECT_EQ(huge_rect.height(), five_kb_rect.height());
     EXPECT_LT(huge_rect.height(), 12 * QFontMetrics(list->font()).lineSpacing());
 
@@ -133,20 +132,21 @@ TEST_F(LongTitle, CardShowsAFewLinesAndTheTooltipTheRest) {
     EXPECT_TRUE(tip.contains("What it is about"));
     EXPECT_LT(tip.size(), 2 * DISPLAY_MESSAGE_LIMIT);
     // A card whose text fits keeps the description alone as its tooltip.
-    gui->tree->setCurrentItem(gui->tree_node_for_object(&gui->portfolio()));
+    gui->select_tree_object(&gui->portfolio());
     QApplication::processEvents();
-    option.rect = list->visualItemRect(list->item(0));
+    option.rect = list->visualRect(list->model()->index(0, 0));
     EXPECT_EQ(delegate->card_tooltip(option, list->model()->index(0, 0)), "");
 
-    QTreeWidgetItem* row = gui->tree_node_for_object(huge);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->text(0), "T1.1.1: " + QString::fromStdString(huge->title.substr(0, DISPLAY_LINE_LIMIT)) + kEllipsis);
+    const QModelIndex row = gui->tree_rows().index_of(huge);
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(row.data().toString(),
+              "T1.1.1: " + QString::fromStdString(huge->title.substr(0, DISPLAY_LINE_LIMIT)) + kEllipsis);
 }
 
 // The details window lays each field out whole when it opens: a title of 1 MB shows its
 // first pages, an ordinary one all of it.
 TEST_F(LongTitle, DetailsWindowShowsTheStartOfAHugeTitle) {
-    auto* details = ReadOnlyDialog::open(window.get(), DetailsRequest{&gui->translations, "en", QApplication::font(), "",
+    auto* details = ReadOnlyDialog::open(window.get(), DetailsRequest{&gui->translations(), "en", QApplication::font(), "",
                                                                       {{"Title", huge->title}, {"Description", "Short"}}});
     const QString shown = details->value_area(0)->toPlainText();
     EXPECT_EQ(shown, QString::fromStdString(huge->title.substr(0, DISPLAY_DETAILS_LIMIT)) + kEllipsis);

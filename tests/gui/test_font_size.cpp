@@ -4,7 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -16,6 +16,7 @@
 #include "font_size_popup.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
+#include "tree_view.hpp"
 
 namespace tallyloom::testing {
 namespace {
@@ -59,7 +60,10 @@ protected:
         QTest::keyClicks(popup->spin_box(), keys);
     }
     int sample_size() const { return popup->sample()->font().pointSize(); }
-    bool settings_written() const { return std::filesystem::exists(gui->settings_store->path); }
+    QLabel* status_ribbon() const { return window->findChild<QLabel*>("status_ribbon_label"); }
+    // The height of a tree row as the tree lays it out.
+    int tree_row_height(int row) const { return gui->tree()->visualRect(gui->tree_rows().index(row, 0)).height(); }
+    bool settings_written() const { return std::filesystem::exists(gui->settings_store().path); }
 
     QPointer<FontSizePopup> popup;
 };
@@ -71,7 +75,7 @@ TEST_F(FontSize, PopupStartsWithTheCurrentSizeSelected) {
     EXPECT_TRUE(popup->isModal());
     EXPECT_EQ(popup->text_value(), QString::number(gui->font_size()));
     EXPECT_EQ(popup->sample()->text(), gui->get_text("font_preview_text"));
-    EXPECT_EQ(popup->sample()->font().family(), gui->original_font_family);
+    EXPECT_EQ(popup->sample()->font().family(), gui->original_font_family());
     EXPECT_EQ(sample_size(), gui->font_size());
     EXPECT_EQ(popup->save_button()->text(), gui->get_text("dialog_save"));
     EXPECT_EQ(popup->restore_button()->text(), gui->get_text("btn_restore_default_font"));
@@ -157,7 +161,7 @@ TEST_F(FontSize, EmptyAndOutOfRangeTextsKeepTheSampleAndAreRefusedAtSave) {
 TEST_F(FontSize, RestoreShowsTheDefaultAndAppliesNothing) {
     popup->close();
     process_deletions();
-    gui->original_font_size = 15;
+    gui->set_original_font_size(15);
     gui->open_font_size_popup();
     popup = open_popup();
     ASSERT_NE(popup, nullptr);
@@ -176,7 +180,7 @@ TEST_F(FontSize, RestoreShowsTheDefaultAndAppliesNothing) {
     // A default outside 6 to 72 is shown but refused at save.
     popup->close();
     process_deletions();
-    gui->original_font_size = 80;
+    gui->set_original_font_size(80);
     gui->open_font_size_popup();
     popup = open_popup();
     type("20");
@@ -217,32 +221,32 @@ TEST_F(FontSize, SavingTwentyResizesTheWholeWindowAndIsRemembered) {
 
     EXPECT_EQ(gui->font_size(), 20);
     EXPECT_EQ(QApplication::font().pointSize(), 20);
-    EXPECT_EQ(QApplication::font().family(), gui->original_font_family);
+    EXPECT_EQ(QApplication::font().family(), gui->original_font_family());
     // Menus: the bar's menus, the language sub-menu and the context menu.
     const QList<QMenu*> menus = window->menuBar()->findChildren<QMenu*>();
     ASSERT_FALSE(menus.isEmpty());
     for (QMenu* menu : menus) EXPECT_EQ(menu->font().pointSize(), 20) << menu->title().toStdString();
-    EXPECT_EQ(gui->context_menu->font().pointSize(), 20);
-    for (QListWidget* list : gui->kanban_lists) EXPECT_EQ(list->font().pointSize(), 20);
-    EXPECT_EQ(gui->tree->font().pointSize(), 20);
-    EXPECT_EQ(gui->status_ribbon_label->font().pointSize(), 20);
-    EXPECT_EQ(gui->add_button->font().pointSize(), 20);
-    EXPECT_EQ(gui->todo_label->font().pointSize(), 20);
+    EXPECT_EQ(gui->context_menu()->font().pointSize(), 20);
+    for (int column = 0; column < 3; ++column) EXPECT_EQ(gui->board_list(column)->font().pointSize(), 20);
+    EXPECT_EQ(gui->tree()->font().pointSize(), 20);
+    EXPECT_EQ(status_ribbon()->font().pointSize(), 20);
+    EXPECT_EQ(gui->add_button()->font().pointSize(), 20);
+    EXPECT_EQ(gui->board_heading(0)->font().pointSize(), 20);
 
     // Tree rows 40 px high, icons 27 px square (1.3333 × 20, rounded).
-    QTreeWidgetItem* top = gui->tree->topLevelItem(0);
-    ASSERT_NE(top, nullptr);
-    ASSERT_GT(top->childCount(), 0);
-    EXPECT_EQ(gui->tree->visualItemRect(top).height(), 40);
-    EXPECT_EQ(gui->tree->visualItemRect(top->child(0)).height(), 40);
-    EXPECT_EQ(gui->tree->iconSize(), QSize(27, 27));
-    ASSERT_EQ(gui->resized_icons.size(), 4u);
-    for (const auto& [name, pixmap] : gui->resized_icons) EXPECT_EQ(pixmap.size(), QSize(27, 27)) << name;
-    EXPECT_EQ(top->child(0)->icon(0).availableSizes().value(0), QSize(27, 27));
+    ASSERT_GT(gui->tree_rows().rowCount(), 1);
+    EXPECT_EQ(tree_row_height(0), 40);
+    EXPECT_EQ(tree_row_height(1), 40);
+    EXPECT_EQ(gui->tree()->iconSize(), QSize(27, 27));
+    for (const auto& [status, cancelled] : {std::pair{STATUS_TODO, false}, std::pair{STATUS_IN_PROGRESS, false},
+                                            std::pair{STATUS_DONE, false}, std::pair{STATUS_DONE, true}}) {
+        EXPECT_EQ(gui->get_icon(status, cancelled).size(), QSize(27, 27)) << status << cancelled;
+    }
+    EXPECT_EQ(gui->tree_rows().index(1, 0).data(Qt::DecorationRole).value<QPixmap>().size(), QSize(27, 27));
 
     EXPECT_EQ(gui->status_text(), gui->format_text("status_font_changed", {{"size", "20"}}));
     EXPECT_EQ(gui->status_text(), "Font size set to 20.");
-    const Json file = parse_json_text(read_file_bytes(gui->settings_store->path));
+    const Json file = parse_json_text(read_file_bytes(gui->settings_store().path));
     EXPECT_EQ(file.value("font_size", 0), 20);
     EXPECT_EQ(file.value("language", ""), gui->current_language());
 
@@ -251,12 +255,12 @@ TEST_F(FontSize, SavingTwentyResizesTheWholeWindowAndIsRemembered) {
     window = std::make_unique<QMainWindow>();
     gui = std::make_unique<KanbanGUI>(window.get(), *state, dialogs);
     EXPECT_EQ(gui->font_size(), 20);
-    EXPECT_EQ(gui->tree->visualItemRect(gui->tree->topLevelItem(0)).height(), 40);
+    EXPECT_EQ(tree_row_height(0), 40);
 }
 
 TEST_F(FontSize, ApplyingASizeReachesEveryOpenWindow) {
     auto* details = new ReadOnlyDialog(window.get(), {{"Title", "Bridge"}, {"Description", "Main span"}},
-                                       gui->translations, "en", "Details", QFont(gui->original_font_family, 9));
+                                       gui->translations(), "en", "Details", QFont(gui->original_font_family(), 9));
     QPointer<ReadOnlyDialog> guard(details);
     ASSERT_EQ(details->value_area(0)->font().pointSize(), 9);
     gui->set_font_size(17);
@@ -268,7 +272,7 @@ TEST_F(FontSize, ApplyingASizeReachesEveryOpenWindow) {
     EXPECT_EQ(popup->save_button()->font().pointSize(), 17);
     EXPECT_EQ(popup->sample()->font().pointSize(), 17);
     for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) EXPECT_EQ(menu->font().pointSize(), 17);
-    EXPECT_EQ(gui->tree->visualItemRect(gui->tree->topLevelItem(0)).height(), 34);
+    EXPECT_EQ(tree_row_height(0), 34);
     details->close();
     process_deletions();
 }

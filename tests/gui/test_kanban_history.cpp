@@ -1,18 +1,21 @@
 // Change tracking, the undo history and the recovery writes of the main window.
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
-#include <QTreeWidget>
 #include <filesystem>
 #include <functional>
 
+#include "board_commands.hpp"
 #include "gui_fixture.hpp"
+#include "item_commands.hpp"
 #include "kanban_builders.hpp"
+#include "structure.hpp"
+#include "tree_view.hpp"
 
-using namespace tallyloom;
-using namespace tallyloom::testing;
-namespace fs = std::filesystem;
-
+// Inside the namespace, so that the fixture's name comes before the session's History.
+namespace tallyloom::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 // P1 Alpha > WP1.1 Build > T1.1.1 Code (In Progress); P2 Beta
 class History : public GuiFixture {
@@ -26,52 +29,67 @@ protected:
         return portfolio;
     }
 
-    // One command's worth of change, made the way the commands make it.
-    void change(const std::function<void(Portfolio&)>& edit) {
-        gui->record_undo_state();
-        edit(gui->portfolio());
-        gui->refresh_views();
-        gui->mark_portfolio_changed();
+    // One command, run on the session and shown as the window shows what a command reports.
+    void run(const CommandResult& result) {
+        ASSERT_TRUE(result.done()) << result.message.key << " " << result.problem;
+        gui->present(result);
     }
-    void retitle_first_project(const std::string& title) {
-        change([&](Portfolio& p) { p.projects.front()->title = title; });
+    Session& session() const { return gui->session(); }
+    const tallyloom::History& history() const { return gui->session().history(); }
+    // What the item form gives back for `item` unchanged, apart from what a test sets.
+    static ItemInput input_of(const BaseItem& item) {
+        ItemInput input;
+        input.title = item.title;
+        input.status = item.status;
+        input.cancelled = item.cancelled;
+        input.responsible = item.responsible;
+        input.description = item.description;
+        input.desired_start_date = item.desired_start_date.value_or("");
+        input.desired_end_date = item.desired_end_date.value_or("");
+        return input;
     }
+    void retitle(const BaseItem& item, const std::string& title) {
+        ItemInput input = input_of(item);
+        input.title = title;
+        run(edit_item(session(), item.id(), input));
+    }
+    void retitle_first_project(const std::string& title) { retitle(*gui->portfolio().projects.front(), title); }
     std::string first_project_title() const { return gui->portfolio().projects.front()->title; }
     QString text(const char* key) const { return gui->get_text(key); }
     // Recovery writes run on their own thread: what was handed over is waited for first.
     bool recovery_exists() const {
         gui->wait_for_recovery_writes();
-        return fs::exists(gui->recovery_store->path);
+        return fs::exists(gui->recovery_store().path);
     }
     Json recovery_file() const {
         gui->wait_for_recovery_writes();
-        return parse_json_text(read_file_bytes(gui->recovery_store->path.string()));
+        return parse_json_text(read_file_bytes(gui->recovery_store().path.string()));
     }
 };
 
 TEST_F(History, HundredOneChangesAllowHundredUndos) {
     for (int i = 1; i <= 101; ++i) retitle_first_project("Step " + std::to_string(i));
-    EXPECT_EQ(state->undo_stack.size(), 100u);
+    EXPECT_EQ(history().undo_size(), 100u);
     for (int i = 1; i <= 100; ++i) {
         gui->undo();
         ASSERT_EQ(gui->status_text(), text("status_undo_completed")) << i;
-        ASSERT_LE(state->undo_stack.size() + state->redo_stack.size(), 100u);
+        ASSERT_LE(history().undo_size() + history().redo_size(), 100u);
     }
     // The state before the first change is gone: the oldest reachable one is after it.
     EXPECT_EQ(first_project_title(), "Step 1");
     gui->undo();
     EXPECT_EQ(gui->status_text(), text("status_nothing_to_undo"));
     EXPECT_EQ(first_project_title(), "Step 1");
-    EXPECT_EQ(state->redo_stack.size(), 100u);
+    EXPECT_EQ(history().redo_size(), 100u);
 }
 
 TEST_F(History, NewChangeAfterUndoEmptiesRedo) {
     retitle_first_project("First");
     retitle_first_project("Second");
     gui->undo();
-    EXPECT_EQ(state->redo_stack.size(), 1u);
+    EXPECT_EQ(history().redo_size(), 1u);
     retitle_first_project("Other");
-    EXPECT_TRUE(state->redo_stack.empty());
+    EXPECT_TRUE(!history().can_redo());
     gui->redo();
     EXPECT_EQ(gui->status_text(), text("status_nothing_to_redo"));
     EXPECT_EQ(first_project_title(), "Other");
@@ -80,7 +98,7 @@ TEST_F(History, NewChangeAfterUndoEmptiesRedo) {
 TEST_F(History, SavingEmptiesTheHistory) {
     retitle_first_project("Changed");
     gui->mark_portfolio_saved();
-    EXPECT_TRUE(state->undo_stack.empty());
+    EXPECT_TRUE(!history().can_undo());
     gui->undo();
     EXPECT_EQ(gui->status_text(), text("status_nothing_to_undo"));
     EXPECT_EQ(first_project_title(), "Changed");
@@ -89,13 +107,10 @@ TEST_F(History, SavingEmptiesTheHistory) {
 
 TEST_F(History, ThreeUndosAndThreeRedosGiveTheSameState) {
     gui->mark_portfolio_saved();
-    change([](Portfolio& p) { p.name = "Renamed"; });
-    change([](Portfolio& p) { p.projects.pop_back(); });
-    change([](Portfolio& p) {
-        BaseItem& build = *p.projects.front()->child_list()->front();
-        BaseItem& code = *build.child_list()->front();
-        append<Activity>(*code.child_list(), "New", STATUS_DONE);
-    });
+    run(rename_portfolio(session(), "Renamed"));
+    run(delete_item(session(), gui->portfolio().projects.back()->id()));
+    const BaseItem& code = *gui->portfolio().projects.front()->child_list()->front()->child_list()->front();
+    run(add_item(session(), code.id(), ItemInput{.title = "New", .status = STATUS_DONE}));
     const Json before = gui->portfolio().to_dict();
     const QString title = window->windowTitle();
     EXPECT_EQ(title, "Tallyloom - Renamed *");
@@ -108,30 +123,35 @@ TEST_F(History, ThreeUndosAndThreeRedosGiveTheSameState) {
     EXPECT_EQ(gui->portfolio().to_dict(), before);
     EXPECT_EQ(window->windowTitle(), title);
     EXPECT_EQ(gui->portfolio().save_location, std::optional<std::string>("/data/plan.json"));
-    EXPECT_EQ(state->undo_stack.size(), 3u);
-    EXPECT_TRUE(state->redo_stack.empty());
+    EXPECT_EQ(history().undo_size(), 3u);
+    EXPECT_FALSE(history().can_redo());
 }
 
-// Undo and redo rebuild only the changed part: the other objects stay, and the tree's
-// look-ups, kept across the step, name exactly the live items and their parents.
+// Undo and redo change only what the step changed: the other objects stay, and the tree
+// shows exactly the live items, each on its own row, with their holders.
 TEST_F(History, UndoKeepsTheUnchangedObjectsAndTheTreeLinksStayExact) {
+    BaseItem* alpha = gui->portfolio().projects.front().get();
     BaseItem* beta = gui->portfolio().projects.back().get();
-    change([](Portfolio& p) { p.projects.front()->child_list()->front()->title = "Built"; });
-    change([](Portfolio& p) { std::swap(p.projects.front(), p.projects.back()); });
-    change([](Portfolio& p) { p.projects.back()->child_list()->clear(); });  // Alpha's
+    retitle(*alpha->child_list()->front(), "Built");
+    run(move_among_siblings(session(), beta->id(), -1));
+    run(delete_item(session(), alpha->child_list()->front()->id()));  // Alpha's only child
     auto check_links = [&](const char* when) {
         SCOPED_TRACE(when);
         const std::vector<HierarchyEntry> entries = walk_portfolio(gui->portfolio());
-        ASSERT_EQ(gui->child_to_parent.size(), entries.size());
-        ASSERT_EQ(gui->tree_item_to_object.size(), entries.size() + 1);
+        const TreeRowsModel& rows = gui->tree_rows();
+        ASSERT_EQ(Structure::size(gui->portfolio()), entries.size());
+        ASSERT_EQ(rows.rowCount(), static_cast<int>(entries.size()) + 1);
+        std::vector<std::string> shown{gui->portfolio().name};
         for (const HierarchyEntry& entry : entries) {
-            EXPECT_EQ(gui->child_to_parent.at(entry.item), entry.parent) << entry.label;
-            const QTreeWidgetItem* node = gui->tree_node_for_object(entry.item);
-            ASSERT_NE(node, nullptr) << entry.label;
-            EXPECT_EQ(gui->tree_object(node), entry.item) << entry.label;
-            EXPECT_EQ(node->text(0).toStdString(), entry.display_text());
+            EXPECT_EQ(entry.item->parent(), entry.parent) << entry.label;
+            EXPECT_EQ(session().find_item(entry.item->id()), entry.item) << entry.label;
+            const int row = rows.row_of(entry.item);
+            ASSERT_GT(row, 0) << entry.label;
+            EXPECT_EQ(rows.node_at(row), entry.item) << entry.label;
+            shown.push_back(entry.display_text());
         }
-        EXPECT_EQ(gui->tree_object(gui->tree->topLevelItem(0)), &gui->portfolio());
+        EXPECT_EQ(tree_texts(*gui), shown);
+        EXPECT_EQ(rows.node_at(0), &gui->portfolio());
     };
     for (int i = 0; i < 3; ++i) {
         gui->undo();
@@ -155,68 +175,74 @@ TEST_F(History, UndoBringsBackTheUnsavedMarkerExactlyAsItWas) {
 
     gui->undo();
     EXPECT_EQ(window->windowTitle(), "Tallyloom - My Portfolio");
-    EXPECT_FALSE(state->portfolio_dirty);
+    EXPECT_FALSE(session().dirty());
     EXPECT_EQ(first_project_title(), "Alpha");
     // The undo asks for a recovery write of its own, with the restored flag.
-    fs::remove(gui->recovery_store->path);
+    fs::remove(gui->recovery_store().path);
     EXPECT_TRUE(QTest::qWaitFor([&] { return recovery_exists(); }, 2000));
     EXPECT_EQ(recovery_file()["dirty"], false);
     EXPECT_EQ(recovery_file()["portfolio"]["projects"][0]["title"], "Alpha");
 
     gui->redo();
     EXPECT_EQ(window->windowTitle(), "Tallyloom - My Portfolio *");
-    EXPECT_TRUE(state->portfolio_dirty);
+    EXPECT_TRUE(session().dirty());
     EXPECT_EQ(first_project_title(), "Changed");
 }
 
-TEST_F(History, UndoFocusesThePortfolioNodeWithNoCardSelected) {
-    gui->tree->setCurrentItem(gui->tree_node_for_object(gui->portfolio().projects.front().get()));
-    gui->todo_list->setCurrentRow(0);
+// The user keeps their place: undo and redo show the card of the item they changed
+// (its holder focused in the tree), or, when that item is gone, its nearest ancestor.
+TEST_F(History, UndoSelectsTheChangedItemsCard) {
+    BaseItem* alpha = gui->portfolio().projects.front().get();
+    gui->select_tree_object(alpha);
+    gui->select_kanban_object(alpha->child_list()->front().get());
     retitle_first_project("Changed");
     gui->undo();
     EXPECT_EQ(focused_object(*gui), &gui->portfolio());
-    EXPECT_FALSE(gui->get_selected_kanban_selection().has_value());
-    EXPECT_EQ(column_texts(gui->inprogress_list), std::vector<std::string>({"P1: Alpha"}));
-    EXPECT_EQ(column_texts(gui->todo_list), std::vector<std::string>({"P2: Beta"}));
-    // Every table entry points into the restored portfolio.
-    for (const auto& [id, object] : gui->tree_item_to_object) {
-        EXPECT_TRUE(object == &gui->portfolio() || gui->child_to_parent.count(static_cast<BaseItem*>(object)));
+    const auto selection = gui->get_selected_kanban_selection();
+    ASSERT_TRUE(selection.has_value());
+    EXPECT_EQ(selection->item, alpha);
+    EXPECT_EQ(selection->column, 1);
+    EXPECT_EQ(selected_texts(gui->board_list(1)), std::vector<std::string>({"P1: Alpha"}));
+    EXPECT_EQ(column_texts(gui->board_list(1)), std::vector<std::string>({"P1: Alpha"}));
+    EXPECT_EQ(column_texts(gui->board_list(0)), std::vector<std::string>({"P2: Beta"}));
+    // Every row of the tree shows a node of the restored portfolio.
+    for (int row = 0; row < gui->tree_rows().rowCount(); ++row) {
+        const Node* node = gui->tree_rows().node_at(row);
+        EXPECT_TRUE(node == &gui->portfolio() || session().find_item(static_cast<const BaseItem*>(node)->id()) == node);
     }
 }
 
-TEST_F(History, SnapshotThatFailsTheChecksLeavesEverythingConsistent) {
-    retitle_first_project("Changed");
-    Portfolio broken("Broken");
-    append<Project>(broken.projects, "");  // an empty title does not pass the checks
-    state->undo_stack.push_back(HistorySnapshot{broken.to_dict(), std::nullopt, false, false});
-    const Portfolio* current = &gui->portfolio();
-    const QString title = window->windowTitle();
+TEST_F(History, UndoAndRedoRevealTheChangedItemOrItsNearestAncestor) {
+    BaseItem* alpha = gui->portfolio().projects.front().get();
+    BaseItem* build = alpha->child_list()->front().get();
+    BaseItem* code = build->child_list()->front().get();
+    retitle(*code, "Coding");
+    run(add_item(session(), code->id(), ItemInput{.title = "Review"}));
+    const ItemId review = code->child_list()->front()->id();
+    // The user looks elsewhere, with the changed branch closed.
+    gui->select_tree_object(gui->portfolio().projects.back().get());
+    gui->tree_rows().set_open(alpha, false, true);
+    ASSERT_EQ(gui->tree_rows().row_of(code), -1);
 
+    gui->undo();  // the added activity is gone: its task is shown
+    EXPECT_EQ(focused_object(*gui), build);
+    EXPECT_EQ(gui->selected_card(), code);
+    EXPECT_GT(gui->tree_rows().row_of(code), 0);
     gui->undo();
-    EXPECT_EQ(&gui->portfolio(), current);
-    EXPECT_EQ(first_project_title(), "Changed");
-    EXPECT_EQ(window->windowTitle(), title);
-    EXPECT_TRUE(state->portfolio_dirty);
-    ASSERT_EQ(state->undo_stack.size(), 2u);
-    EXPECT_EQ(state->undo_stack.back().portfolio_data["name"], "Broken");
-    EXPECT_TRUE(state->redo_stack.empty());
-    // The ribbon says which item broke which rule.
-    EXPECT_EQ(gui->status_text(), text("status_history_step_unavailable") + " An item has an empty title");
-    // The tree still shows the current portfolio and its look-ups are intact.
-    EXPECT_EQ(focused_object(*gui), &gui->portfolio());
-    EXPECT_EQ(gui->tree->topLevelItem(0)->child(0)->text(0), "P1: Changed");
-    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(focused_object(*gui), build);
+    EXPECT_EQ(gui->selected_card(), code);
+    EXPECT_EQ(selected_texts(gui->board_list(1)), std::vector<std::string>({"T1.1.1: Code"}));
 
-    // The same on the redo side.
-    state->undo_stack.pop_back();
-    gui->undo();
-    ASSERT_EQ(first_project_title(), "Alpha");
-    state->redo_stack.push_back(HistorySnapshot{broken.to_dict(), std::nullopt, true, false});
+    gui->select_tree_object(&gui->portfolio());
+    gui->tree_rows().set_open(alpha, false, true);
     gui->redo();
-    EXPECT_EQ(first_project_title(), "Alpha");
-    EXPECT_EQ(state->redo_stack.size(), 2u);
-    EXPECT_EQ(state->undo_stack.size(), 0u);
-    EXPECT_EQ(gui->status_text(), text("status_history_step_unavailable") + " An item has an empty title");
+    EXPECT_EQ(focused_object(*gui), build);
+    EXPECT_EQ(gui->selected_card(), code);
+    gui->redo();
+    EXPECT_EQ(focused_object(*gui), code);
+    ASSERT_NE(gui->selected_card(), nullptr);
+    EXPECT_EQ(gui->selected_card()->id(), review);
+    EXPECT_EQ(gui->tree()->currentIndex().row(), gui->tree_rows().row_of(code));
 }
 
 // ---- recovery writes -------------------------------------------------------------------
@@ -235,7 +261,7 @@ TEST_F(History, BurstOfChangesGivesOneRecoveryWrite) {
     EXPECT_EQ(file["original_path"], "/data/plan.json");
     EXPECT_EQ(file["portfolio"]["projects"][0]["title"], "Burst 5");
     // Nothing else is pending.
-    fs::remove(gui->recovery_store->path);
+    fs::remove(gui->recovery_store().path);
     QTest::qWait(900);
     EXPECT_FALSE(recovery_exists());
 }
@@ -245,7 +271,7 @@ TEST_F(History, ImmediateWritesCancelThePendingOne) {
     gui->save_recovery_now();
     ASSERT_TRUE(recovery_exists());
     EXPECT_EQ(recovery_file()["dirty"], true);
-    fs::remove(gui->recovery_store->path);
+    fs::remove(gui->recovery_store().path);
 
     // A save shortly after a change writes the clean state at once, and no dirty write follows.
     retitle_first_project("Again");
@@ -258,7 +284,7 @@ TEST_F(History, ImmediateWritesCancelThePendingOne) {
 }
 
 TEST_F(History, FailedRecoveryWritePrintsOneLineAndTheSessionGoesOn) {
-    fs::create_directories(gui->recovery_store->path);  // a folder where the file should be
+    fs::create_directories(gui->recovery_store().path);  // a folder where the file should be
     ::testing::internal::CaptureStdout();
     retitle_first_project("Changed");
     gui->save_recovery_now();
@@ -271,7 +297,7 @@ TEST_F(History, FailedRecoveryWritePrintsOneLineAndTheSessionGoesOn) {
     EXPECT_EQ(out.back(), '\n');
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - My Portfolio *");
-    EXPECT_TRUE(state->portfolio_dirty);
+    EXPECT_TRUE(session().dirty());
 
     // The timed write fails the same way, quietly apart from its line.
     ::testing::internal::CaptureStdout();
@@ -284,11 +310,12 @@ TEST_F(History, FailedRecoveryWritePrintsOneLineAndTheSessionGoesOn) {
 
     gui->undo();
     EXPECT_EQ(first_project_title(), "Changed");
-    fs::remove_all(gui->recovery_store->path);
+    fs::remove_all(gui->recovery_store().path);
     gui->save_recovery_now();
     gui->wait_for_recovery_writes();
-    ASSERT_TRUE(fs::is_regular_file(gui->recovery_store->path));
+    ASSERT_TRUE(fs::is_regular_file(gui->recovery_store().path));
     EXPECT_EQ(recovery_file()["portfolio"]["projects"][0]["title"], "Changed");
 }
 
 }  // namespace
+}  // namespace tallyloom::testing

@@ -15,9 +15,11 @@
 #include <QVBoxLayout>
 
 #include "gui_fixture.hpp"
+#include "item_commands.hpp"
 #include "item_dialog.hpp"
 #include "kanban_builders.hpp"
 #include "settings.hpp"
+#include "tree_view.hpp"
 
 using namespace tallyloom;
 using namespace tallyloom::testing;
@@ -29,12 +31,9 @@ TEST_F(GuiFixture, TitleAfterConstruction) {
 }
 
 TEST_F(GuiFixture, TitleCarriesTheUnsavedMarker) {
-    gui->record_undo_state();
-    gui->portfolio().name = "Plan";
-    gui->refresh_views();
-    gui->mark_portfolio_changed();
+    gui->present(rename_portfolio(gui->session(), "Plan"));
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Plan *");
-    EXPECT_EQ(gui->tree->topLevelItem(0)->text(0), "Plan");
+    EXPECT_EQ(tree_texts(*gui).at(0), "Plan");
     gui->mark_portfolio_saved();
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Plan");
 }
@@ -69,66 +68,66 @@ void show_with_pane_width(QMainWindow& window, QSplitter& pane, int width) {
 }
 
 TEST_F(GuiFixture, DividerIsPlacedOnceAtAThirdOfTheWidth) {
-    show_with_pane_width(*window, *gui->paned_window, 1200);
+    show_with_pane_width(*window, *gui->paned_window(), 1200);
     QTest::qWait(150);
-    EXPECT_EQ(gui->paned_window->handle(1)->x(), 396);
-    EXPECT_EQ(gui->paned_window->handle(1)->width(), 7);
+    EXPECT_EQ(gui->paned_window()->handle(1)->x(), 396);
+    EXPECT_EQ(gui->paned_window()->handle(1)->width(), 7);
     EXPECT_EQ(gui->sash_line_x(), 399);
     // The visible divider: a 1 px dark line in the middle of a drag zone of the window's colour.
-    const QImage handle = gui->paned_window->handle(1)->grab().toImage();
+    const QImage handle = gui->paned_window()->handle(1)->grab().toImage();
     const int y = handle.height() / 2;
     EXPECT_EQ(handle.pixelColor(3, y), QColor("#555555"));
     for (const int x : {0, 2, 4, 6}) {
-        EXPECT_EQ(handle.pixelColor(x, y), gui->paned_window->palette().color(QPalette::Window)) << x;
+        EXPECT_EQ(handle.pixelColor(x, y), gui->paned_window()->palette().color(QPalette::Window)) << x;
     }
 
     // Dragging the line moves the divider with the pointer.
-    QWidget* line = gui->paned_window->handle(1);
+    QWidget* line = gui->paned_window()->handle(1);
     QTest::mousePress(line, Qt::LeftButton, {}, QPoint(3, y));
     QTest::mouseMove(line, QPoint(3 + 50, y));
     QTest::mouseRelease(line, Qt::LeftButton, {}, QPoint(3 + 50, y));
-    EXPECT_EQ(gui->paned_window->handle(1)->x(), 446);
+    EXPECT_EQ(gui->paned_window()->handle(1)->x(), 446);
     EXPECT_EQ(gui->sash_line_x(), 449);
 
     // Later size changes stretch the panes but never put the divider back to 33 %.
     window->resize(window->width() + 300, 700);
     QTest::qWait(150);
-    const int x = gui->paned_window->handle(1)->x();
-    EXPECT_NE(x, static_cast<int>(gui->paned_window->width() * 0.33));
+    const int x = gui->paned_window()->handle(1)->x();
+    EXPECT_NE(x, static_cast<int>(gui->paned_window()->width() * 0.33));
     EXPECT_GT(x, 446);
     EXPECT_EQ(gui->sash_line_x(), x + 3);
 }
 
 TEST_F(GuiFixture, DividerWaitsUntilThePaneIsWiderThan500) {
-    show_with_pane_width(*window, *gui->paned_window, 480);
+    show_with_pane_width(*window, *gui->paned_window(), 480);
     QTest::qWait(150);
     window->resize(window->width() + 1000 - 480, 700);
     QTest::qWait(150);
-    EXPECT_EQ(gui->paned_window->width(), 1000);
-    EXPECT_EQ(gui->paned_window->handle(1)->x(), 330);
+    EXPECT_EQ(gui->paned_window()->width(), 1000);
+    EXPECT_EQ(gui->paned_window()->handle(1)->x(), 330);
 }
 
 // Below 500 px no split is made yet: the tree keeps its 320 px as far as the board's
 // 300 px minimum allows, also after the window has been narrower still.
 TEST_F(GuiFixture, NarrowPaneKeepsTheTreeWidthTheBoardLeaves) {
-    show_with_pane_width(*window, *gui->paned_window, 480);
+    show_with_pane_width(*window, *gui->paned_window(), 480);
     QTest::qWait(150);
-    EXPECT_EQ(gui->paned_window->sizes(), QList<int>({173, 300}));
+    EXPECT_EQ(gui->paned_window()->sizes(), QList<int>({173, 300}));
     window->resize(window->width() - 80, 700);
     QApplication::processEvents();
-    EXPECT_EQ(gui->paned_window->sizes(), QList<int>({93, 300}));
+    EXPECT_EQ(gui->paned_window()->sizes(), QList<int>({93, 300}));
     window->resize(window->width() + 80, 700);
     QApplication::processEvents();
-    EXPECT_EQ(gui->paned_window->sizes(), QList<int>({173, 300}));
+    EXPECT_EQ(gui->paned_window()->sizes(), QList<int>({173, 300}));
     // A divider moved by the user stays where it was put.
-    QWidget* handle = gui->paned_window->handle(1);
+    QWidget* handle = gui->paned_window()->handle(1);
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(3, 10));
     QTest::mouseMove(handle, QPoint(3 - 40, 10));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(3 - 40, 10));
-    ASSERT_EQ(gui->paned_window->sizes(), QList<int>({133, 340}));
+    ASSERT_EQ(gui->paned_window()->sizes(), QList<int>({133, 340}));
     window->resize(window->width() + 20, 700);
     QApplication::processEvents();
-    EXPECT_LT(gui->paned_window->sizes()[0], 173);  // not put back to the tree's request
+    EXPECT_LT(gui->paned_window()->sizes()[0], 173);  // not put back to the tree's request
 }
 
 QMenu* find_menu(QWidget* bar, const QString& title) {
@@ -142,14 +141,14 @@ TEST_F(GuiFixture, LanguageChangeRelabelsTheWindowAndIsSaved) {
     gui->update_status("old message", 60000);
     gui->set_language("de");
     EXPECT_EQ(gui->current_language(), "de");
-    EXPECT_EQ(gui->add_button->text(), QString::fromUtf8("Hinzufügen"));
-    EXPECT_EQ(gui->todo_label->text(), "Offen");
-    EXPECT_EQ(gui->done_label->text(), gui->get_text("status_done"));
-    EXPECT_EQ(gui->cancel_button->text(), gui->get_text("btn_cancel"));
-    EXPECT_EQ(gui->move_right_button->text(), gui->get_text("btn_move_right"));
+    EXPECT_EQ(gui->add_button()->text(), QString::fromUtf8("Hinzufügen"));
+    EXPECT_EQ(gui->board_heading(0)->text(), "Offen");
+    EXPECT_EQ(gui->board_heading(2)->text(), gui->get_text("status_done"));
+    EXPECT_EQ(gui->cancel_button()->text(), gui->get_text("btn_cancel"));
+    EXPECT_EQ(gui->move_right_button()->text(), gui->get_text("btn_move_right"));
 
     std::string display_name;
-    for (const auto& [code, name] : gui->language_options) {
+    for (const auto& [code, name] : gui->language_options()) {
         if (code == "de") display_name = name;
     }
     EXPECT_EQ(gui->status_text(), QString::fromStdString("Sprache auf " + display_name + " umgestellt."));
@@ -158,25 +157,25 @@ TEST_F(GuiFixture, LanguageChangeRelabelsTheWindowAndIsSaved) {
     ASSERT_NE(edit, nullptr);
     QMenu* languages = find_menu(window->menuBar(), "Sprache");
     ASSERT_NE(languages, nullptr);
-    ASSERT_EQ(languages->actions().size(), static_cast<qsizetype>(gui->language_options.size()));
+    ASSERT_EQ(languages->actions().size(), static_cast<qsizetype>(gui->language_options().size()));
 
     const UserSettings saved = SettingsStore(APP_SLUG).load("en", 10, {"en", "de", "fr"});
     EXPECT_EQ(saved.language, "de");
     EXPECT_EQ(saved.font_size, gui->font_size());
-    const Json file = parse_json_text(read_file_bytes(gui->settings_store->path.string()));
+    const Json file = parse_json_text(read_file_bytes(gui->settings_store().path.string()));
     EXPECT_EQ(file.value("language", ""), "de");
 
     // Choosing an entry of the sub-menu switches again; an unknown code changes nothing.
     QAction* french = nullptr;
     for (int i = 0; i < languages->actions().size(); ++i) {
-        if (gui->language_options[i].first == "fr") french = languages->actions()[i];
+        if (gui->language_options()[i].first == "fr") french = languages->actions()[i];
     }
     ASSERT_NE(french, nullptr);
     french->trigger();
     EXPECT_EQ(gui->current_language(), "fr");
     gui->set_language("xx");
     EXPECT_EQ(gui->current_language(), "fr");
-    EXPECT_EQ(gui->add_button->text(), gui->get_text("btn_add"));
+    EXPECT_EQ(gui->add_button()->text(), gui->get_text("btn_add"));
 }
 
 // A mark in front of the current name would push it out of line with the others: the
@@ -186,9 +185,9 @@ TEST_F(GuiFixture, LanguageEntriesLineUpWithTheCurrentOneChecked) {
         gui->set_language(code);
         QMenu* languages = find_menu(window->menuBar(), gui->get_text("menu_language"));
         ASSERT_NE(languages, nullptr);
-        ASSERT_EQ(languages->actions().size(), static_cast<qsizetype>(gui->language_options.size()));
+        ASSERT_EQ(languages->actions().size(), static_cast<qsizetype>(gui->language_options().size()));
         for (int i = 0; i < languages->actions().size(); ++i) {
-            const auto& [option, name] = gui->language_options[i];
+            const auto& [option, name] = gui->language_options()[i];
             const QAction* action = languages->actions()[i];
             EXPECT_EQ(action->text(), QString::fromStdString(name)) << option;
             EXPECT_TRUE(action->isCheckable()) << option;
@@ -214,12 +213,7 @@ TEST_F(GuiFixture, EditMenuShowsTheShortcutTextsAndRunsUndo) {
 // Undo and redo through the keyboard, wherever the focus is.
 class Shortcuts : public GuiFixture {
 protected:
-    void rename(const std::string& name) {
-        gui->record_undo_state();
-        gui->portfolio().name = name;
-        gui->refresh_views();
-        gui->mark_portfolio_changed();
-    }
+    void rename(const std::string& name) { gui->present(rename_portfolio(gui->session(), name)); }
     std::string name() const { return gui->portfolio().name; }
 };
 
@@ -228,20 +222,20 @@ TEST_F(Shortcuts, CtrlZAndCtrlYOrCtrlShiftZUndoAndRedoInTheMainWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     rename("One");
     rename("Two");
-    gui->tree->setFocus();
-    QTest::keyClick(gui->tree, Qt::Key_Z, Qt::ControlModifier);
+    gui->tree()->setFocus();
+    QTest::keyClick(gui->tree(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(name(), "One");
     EXPECT_EQ(gui->status_text(), gui->get_text("status_undo_completed"));
-    QTest::keyClick(gui->tree, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(gui->tree(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(name(), "My Portfolio");
-    QTest::keyClick(gui->tree, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(gui->tree(), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(name(), "One");
     EXPECT_EQ(gui->status_text(), gui->get_text("status_redo_completed"));
-    QTest::keyClick(gui->tree, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(gui->tree(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(name(), "Two");
     // Other combinations are not ours.
-    QTest::keyClick(gui->tree, Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
-    QTest::keyClick(gui->tree, Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(gui->tree(), Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(gui->tree(), Qt::Key_Y, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(name(), "Two");
 }
 
@@ -275,7 +269,7 @@ TEST_F(Shortcuts, WorkInAnotherWindowsLineEditInsteadOfItsOwnUndo) {
 TEST_F(Shortcuts, UndoAndRedoLeaveThePlanAloneWhileTheItemFormIsOpen) {
     window->show();
     rename("One");
-    CustomDialog form(window.get(), gui->translations, "en", "Add", QApplication::font(), *dialogs);
+    CustomDialog form(window.get(), gui->translations(), "en", "Add", QApplication::font(), *dialogs);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.dialog()));
     ASSERT_EQ(QApplication::activeModalWidget(), form.dialog());
     form.dialog()->activateWindow();
@@ -304,8 +298,8 @@ TEST_F(Shortcuts, UndoAndRedoLeaveThePlanAloneWhileTheItemFormIsOpen) {
     QTest::keyClick(form.status_combo(), Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(form.status_combo(), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(name(), "One");
-    EXPECT_EQ(state->undo_stack.size(), 1u);
-    EXPECT_TRUE(state->redo_stack.empty());
+    EXPECT_EQ(gui->session().history().undo_size(), 1u);
+    EXPECT_FALSE(gui->session().history().can_redo());
 
     // Saved afterwards, the form hands back what was typed; the plan was never replaced.
     form.save();
@@ -314,8 +308,8 @@ TEST_F(Shortcuts, UndoAndRedoLeaveThePlanAloneWhileTheItemFormIsOpen) {
     EXPECT_EQ(form.result()->description, "notes");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
-    gui->tree->setFocus();
-    QTest::keyClick(gui->tree, Qt::Key_Z, Qt::ControlModifier);
+    gui->tree()->setFocus();
+    QTest::keyClick(gui->tree(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(name(), "My Portfolio");
 }
 
@@ -336,7 +330,7 @@ TEST_F(Shortcuts, AnyModalWindowKeepsThePlan) {
     QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(edit->text(), "xyz");
     EXPECT_EQ(name(), "One");
-    EXPECT_EQ(state->undo_stack.size(), 1u);
+    EXPECT_EQ(gui->session().history().undo_size(), 1u);
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ public:
     int font_size() const { return state_.font_size.value_or(original_font_size_); }
     void set_font_size(int size) { state_.font_size = size; }
     int original_font_size() const { return original_font_size_; }
+    // The size "restore" in the font size popup offers; taken from the system at start.
+    void set_original_font_size(int size) { original_font_size_ = size; }
     const QString& original_font_family() const { return original_font_family_; }
     const TranslationTable& translations() const { return translations_; }
     const std::vector<std::pair<std::string, std::string>>& language_options() const { return language_options_; }
