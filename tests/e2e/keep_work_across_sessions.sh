@@ -65,7 +65,6 @@ wait_for_exit() {
             local rc=0
             wait "$pid" || rc=$?
             pid=""
-part=0
             [ "$rc" -eq 0 ] || fail "the program ended with status $rc"
             return 0
         fi
@@ -159,7 +158,6 @@ done
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
 pid=""
-part=0
 
 # ---- 3. continued after the crash ----
 part=3

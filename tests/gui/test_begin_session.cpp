@@ -62,7 +62,7 @@ TEST_F(BeginSession, AFileOpensAndTheStartChoiceIsSkipped) {
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_EQ(gui->portfolio().name, "From The Shell");
     EXPECT_EQ(gui->portfolio().save_location, path.toStdString());
-    EXPECT_FALSE(state->portfolio_dirty);
+    EXPECT_FALSE(state->session.dirty());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - From The Shell");
 }
 
@@ -117,13 +117,13 @@ TEST_F(BeginSession, UnsavedWorkInTheStoredSessionIsOfferedBeforeTheFileReplaces
     Portfolio kept("Kept");
     for (const bool dirty : {true, false}) {
         SCOPED_TRACE(dirty);
-        gui->recovery_store->save(kept, dirty);
-        const std::string before = read_file(gui->recovery_store->path);
+        gui->recovery_store().save(kept, dirty);
+        const std::string before = read_file(gui->recovery_store().path);
         const bool started = begin(path);
         EXPECT_EQ(startup_dialog_shown, dirty);
         EXPECT_EQ(started, !dirty);
         if (dirty) {
-            EXPECT_EQ(read_file(gui->recovery_store->path), before);
+            EXPECT_EQ(read_file(gui->recovery_store().path), before);
             EXPECT_EQ(gui->portfolio().name, "My Portfolio");
         } else {
             EXPECT_EQ(gui->portfolio().name, "From The Shell");
@@ -155,7 +155,7 @@ TEST_F(BeginSession, AStoredSessionThatCannotBeContinuedIsKeptAndShownInstead) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        const fs::path stored = gui->recovery_store->path;
+        const fs::path stored = gui->recovery_store().path;
         write_file(stored, c.bytes);
         fs::permissions(stored, c.mode);
         const QString path = write_portfolio("plan.json", kPortfolioFile);

@@ -79,7 +79,7 @@ TEST_F(Export, CancellingTheDialogWritesAndShowsNothing) {
 
 TEST_F(Export, WritesTheWorkbookFromTheFileMenuAndChangesNothingElse) {
     const QString title = window->windowTitle();
-    const auto undo_steps = state->undo_stack.size();
+    const auto undo_steps = state->session.history().undo_size();
     dialogs->save_answers.push_back(QString::fromStdString((dir.path() / "road").string()));
     QAction* entry = export_entry();
     ASSERT_NE(entry, nullptr);
@@ -95,8 +95,8 @@ TEST_F(Export, WritesTheWorkbookFromTheFileMenuAndChangesNothingElse) {
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_EQ(gui->status_text(), gui->format_text("status_portfolio_exported", {{"path", written.string()}}));
     EXPECT_EQ(window->windowTitle(), title);
-    EXPECT_EQ(state->undo_stack.size(), undo_steps);
-    EXPECT_FALSE(state->portfolio_dirty);
+    EXPECT_EQ(state->session.history().undo_size(), undo_steps);
+    EXPECT_FALSE(state->session.dirty());
     EXPECT_FALSE(gui->portfolio().save_location.has_value());
 }
 

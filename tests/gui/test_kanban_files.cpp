@@ -19,10 +19,12 @@
 
 #include "../core/file_test_support.hpp"
 #include "gui_fixture.hpp"
+#include "item_commands.hpp"
 #include "kanban_builders.hpp"
 #include "path_text.hpp"
 #include "path_util.hpp"
 #include "resources.hpp"
+#include "tree_view.hpp"
 
 using namespace tallyloom;
 using namespace tallyloom::testing;
@@ -43,12 +45,11 @@ class Files : public GuiFixture {
 protected:
     std::unique_ptr<Portfolio> make_portfolio() override { return sample_portfolio(); }
 
-    // One command's worth of change, made the way the commands make it.
+    // One command's worth of change: the first project retitled by the edit command.
     void change(const std::string& title = "Changed") {
-        gui->record_undo_state();
-        gui->portfolio().projects.front()->title = title;
-        gui->refresh_views();
-        gui->mark_portfolio_changed();
+        const BaseItem& alpha = *gui->portfolio().projects.front();
+        const ItemInput input{.title = title, .status = alpha.status, .cancelled = alpha.cancelled};
+        ASSERT_TRUE(edit_item(gui->session(), alpha.id(), input).done());
     }
     // A portfolio file in the temporary folder.
     std::string write_portfolio_file(const std::string& file_name, const std::string& name = "From File") {
@@ -60,14 +61,14 @@ protected:
     // Recovery writes run on their own thread: what was handed over is waited for first.
     bool recovery_exists() const {
         gui->wait_for_recovery_writes();
-        return fs::exists(gui->recovery_store->path);
+        return fs::exists(gui->recovery_store().path);
     }
     Json recovery_file() const {
         gui->wait_for_recovery_writes();
-        return parse_json_text(read_file_bytes(gui->recovery_store->path));
+        return parse_json_text(read_file_bytes(gui->recovery_store().path));
     }
-    std::string recovery_bytes() const { return recovery_exists() ? read_file(gui->recovery_store->path) : "<none>"; }
-    bool settings_exist() const { return fs::exists(gui->settings_store->path); }
+    std::string recovery_bytes() const { return recovery_exists() ? read_file(gui->recovery_store().path) : "<none>"; }
+    bool settings_exist() const { return fs::exists(gui->settings_store().path); }
     std::size_t messages(const std::string& kind) const {
         return static_cast<std::size_t>(std::count_if(dialogs->messages.begin(), dialogs->messages.end(),
                                                       [&](const auto& m) { return m.kind == kind; }));
@@ -84,12 +85,20 @@ protected:
         std::string recovery;
         std::uint64_t generation;
         bool operator==(const Fingerprint&) const = default;
+        // Readable when a comparison fails.
+        friend void PrintTo(const Fingerprint& f, std::ostream* out) {
+            *out << "{portfolio " << f.object << ", dirty " << f.dirty << ", recovered " << f.recovered << ", undo "
+                 << f.undo << ", redo " << f.redo << ", title \"" << f.title.toStdString() << "\", generation "
+                 << f.generation << ", save location " << f.save_location.value_or("<none>") << ",\n data "
+                 << f.data.dump() << ",\n recovery " << f.recovery << "}";
+        }
     };
     Fingerprint fingerprint() const {
-        return {&gui->portfolio(),         gui->portfolio().to_dict(), gui->portfolio().save_location,
-                state->portfolio_dirty,    state->recovered_session,   state->undo_stack.size(),
-                state->redo_stack.size(),  window->windowTitle(),      recovery_bytes(),
-                gui->portfolio_generation()};
+        const Session& session = state->session;
+        return {&gui->portfolio(),          gui->portfolio().to_dict(),   gui->portfolio().save_location,
+                session.dirty(),            session.recovered_session(),  session.history().undo_size(),
+                session.history().redo_size(), window->windowTitle(),     recovery_bytes(),
+                session.generation()};
     }
 
     TempDir tmp;
@@ -115,10 +124,10 @@ TEST_F(Files, NewGivesAnEmptyUnsavedPortfolioWithTheTypedName) {
     EXPECT_EQ(gui->portfolio().name, "  Next Plan ");  // as typed, not trimmed
     EXPECT_TRUE(gui->portfolio().projects.empty());
     EXPECT_FALSE(gui->portfolio().save_location);
-    EXPECT_TRUE(state->portfolio_dirty);
-    EXPECT_FALSE(state->recovered_session);
-    EXPECT_TRUE(state->undo_stack.empty());
-    EXPECT_TRUE(state->redo_stack.empty());
+    EXPECT_TRUE(state->session.dirty());
+    EXPECT_FALSE(state->session.recovered_session());
+    EXPECT_FALSE(state->session.history().can_undo());
+    EXPECT_FALSE(state->session.history().can_redo());
     EXPECT_EQ(window->windowTitle(), "Tallyloom -   Next Plan  *");
     EXPECT_EQ(gui->status_text(), gui->format_text("status_portfolio_created", {{"name", "  Next Plan "}}));
     EXPECT_EQ(focused_object(*gui), &gui->portfolio());
@@ -137,24 +146,24 @@ TEST_F(Files, NewGivesAnEmptyUnsavedPortfolioWithTheTypedName) {
 
 TEST_F(Files, RenameRecordsAStepAndKeepsTheSaveLocation) {
     gui->portfolio().save_location = "/data/plan.json";
-    state->recovered_session = true;
+    state->session.set_flags(state->session.dirty(), true);
     Portfolio* before = &gui->portfolio();
     dialogs->text_answers = {"Plan"};  // the same name still counts as a change
     gui->rename_portfolio();
     ASSERT_EQ(dialogs->text_requests.size(), 1u);
     EXPECT_EQ(dialogs->text_requests[0].title, text("title_rename_portfolio"));
     EXPECT_EQ(dialogs->text_requests[0].initial, "Plan");
-    EXPECT_EQ(state->undo_stack.size(), 1u);
+    EXPECT_EQ(state->session.history().undo_size(), 1u);
     dialogs->text_answers = {"Renamed"};
     gui->rename_portfolio();
 
     EXPECT_EQ(&gui->portfolio(), before);
     EXPECT_EQ(gui->portfolio().name, "Renamed");
     EXPECT_EQ(gui->portfolio().save_location, "/data/plan.json");
-    EXPECT_TRUE(state->portfolio_dirty);
-    EXPECT_TRUE(state->recovered_session);  // unchanged
-    EXPECT_EQ(state->undo_stack.size(), 2u);
-    EXPECT_EQ(gui->tree->topLevelItem(0)->text(0), "Renamed");
+    EXPECT_TRUE(state->session.dirty());
+    EXPECT_TRUE(state->session.recovered_session());  // unchanged
+    EXPECT_EQ(state->session.history().undo_size(), 2u);
+    EXPECT_EQ(tree_texts(*gui).at(0), "Renamed");
     EXPECT_EQ(gui->status_text(), gui->format_text("status_portfolio_renamed", {{"name", "Renamed"}}));
     EXPECT_FALSE(recovery_exists());
     ASSERT_TRUE(QTest::qWaitFor([&] { return recovery_exists(); }, 1500));
@@ -166,19 +175,20 @@ TEST_F(Files, RenameRecordsAStepAndKeepsTheSaveLocation) {
 TEST_F(Files, RenameIsOfferedOnThePortfolioNodeOnly) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    const QRect portfolio_row = gui->tree->visualItemRect(gui->tree->topLevelItem(0));
+    const QRect portfolio_row = gui->tree()->visualRect(gui->tree_rows().index_of(&gui->portfolio()));
     gui->show_context_menu(portfolio_row.center());
-    ASSERT_FALSE(gui->context_menu->actions().isEmpty());
-    EXPECT_EQ(gui->context_menu->actions()[0]->text(), text("context_rename"));
+    ASSERT_FALSE(gui->context_menu()->actions().isEmpty());
+    EXPECT_EQ(gui->context_menu()->actions()[0]->text(), text("context_rename"));
     dialogs->text_answers = {"From Menu"};
-    gui->context_menu->actions()[0]->trigger();
-    gui->context_menu->close();
+    gui->context_menu()->actions()[0]->trigger();
+    gui->context_menu()->close();
     EXPECT_EQ(gui->portfolio().name, "From Menu");
 
-    const QRect project_row = gui->tree->visualItemRect(gui->tree->topLevelItem(0)->child(0));
+    const Node* alpha = gui->portfolio().projects.front().get();
+    const QRect project_row = gui->tree()->visualRect(gui->tree_rows().index_of(alpha));
     gui->show_context_menu(project_row.center());
-    for (QAction* action : gui->context_menu->actions()) EXPECT_NE(action->text(), text("context_rename"));
-    gui->context_menu->close();
+    for (QAction* action : gui->context_menu()->actions()) EXPECT_NE(action->text(), text("context_rename"));
+    gui->context_menu()->close();
 }
 
 TEST_F(Files, OpenMakesTheFileCurrentAndClean) {
@@ -194,9 +204,9 @@ TEST_F(Files, OpenMakesTheFileCurrentAndClean) {
     EXPECT_EQ(dialogs->open_requests[0].filter, text("filetype_json") + " (*.json);;" + text("filetype_all") + " (*)");
     EXPECT_EQ(gui->portfolio().name, "From File");
     EXPECT_EQ(gui->portfolio().save_location, path);
-    EXPECT_FALSE(state->portfolio_dirty);
-    EXPECT_FALSE(state->recovered_session);
-    EXPECT_TRUE(state->undo_stack.empty());
+    EXPECT_FALSE(state->session.dirty());
+    EXPECT_FALSE(state->session.recovered_session());
+    EXPECT_FALSE(state->session.history().can_undo());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - From File");
     EXPECT_EQ(focused_object(*gui), &gui->portfolio());
     ASSERT_TRUE(recovery_exists());  // at once
@@ -210,7 +220,7 @@ TEST_F(Files, OpenMakesTheFileCurrentAndClean) {
 TEST_F(Files, OpenExampleGivesAnUnsavedCopyWithoutALocation) {
     const std::string path = write_portfolio_file("example.json", "Example Plan");
     dialogs->open_answers = {QString::fromStdString(path)};
-    state->recovered_session = true;
+    state->session.set_flags(state->session.dirty(), true);
     ASSERT_TRUE(gui->open_example_portfolio());  // clean before: no question
 
     EXPECT_TRUE(dialogs->save_choice_requests.empty());
@@ -219,9 +229,9 @@ TEST_F(Files, OpenExampleGivesAnUnsavedCopyWithoutALocation) {
     EXPECT_EQ(dialogs->open_requests[0].folder_or_label.toStdString(), path_utf8(examples_path()));
     EXPECT_EQ(gui->portfolio().name, "Example Plan");
     EXPECT_FALSE(gui->portfolio().save_location);
-    EXPECT_TRUE(state->portfolio_dirty);
-    EXPECT_FALSE(state->recovered_session);
-    EXPECT_TRUE(state->undo_stack.empty());
+    EXPECT_TRUE(state->session.dirty());
+    EXPECT_FALSE(state->session.recovered_session());
+    EXPECT_FALSE(state->session.history().can_undo());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Example Plan *");
     EXPECT_EQ(gui->status_text(), gui->format_text("status_example_loaded", {{"name", "Example Plan"}}));
     EXPECT_FALSE(recovery_exists());
@@ -322,7 +332,7 @@ TEST_F(Files, ExitMenuEntryClosesLikeTheWindowManager) {
 TEST_F(Files, ContinuedSessionWithChangesAnsweredWithSaveShowsSaveAs) {
     window->show();
     gui->portfolio().save_location = path_utf8(tmp.path() / "plan.json");
-    state->recovered_session = true;
+    state->session.set_flags(state->session.dirty(), true);
     change();
     dialogs->save_choices = {"save"};  // and the Save As dialog is cancelled
     window->close();
@@ -430,7 +440,7 @@ TEST_F(Files, SaveChosenAtTheQuestionSavesBeforeReplacing) {
     ASSERT_TRUE(gui->new_portfolio());
     EXPECT_EQ(Portfolio::load_from_json(target)->projects.front()->title, "Kept");
     EXPECT_EQ(gui->portfolio().name, "Fresh");
-    EXPECT_TRUE(state->portfolio_dirty);
+    EXPECT_TRUE(state->session.dirty());
 }
 
 // A command that waited on a dialog drops its work when the portfolio was replaced meanwhile.
@@ -444,10 +454,18 @@ TEST_F(Files, CommandsStopWhenThePortfolioWasReplacedDuringTheirDialog) {
         [&] { dialogs->open_answers = {QString::fromStdString(good)}; return gui->open_example_portfolio(); },
         [&] { dialogs->save_answers = {QString::fromStdString(target)}; return gui->save_as_portfolio(); },
     };
+    // Undo changes the portfolio in place; what replaces it is a session continued meanwhile
+    // (here the one as it was after "One").
+    auto replace_with = [&](const Json& data) {
+        return [this, data] {
+            ASSERT_TRUE(gui->restore_recovery_snapshot({"2024-05-02T08:00:00+00:00", std::nullopt, true, data}));
+        };
+    };
     for (const auto& command : commands) {
         change("One");
+        const Json one = gui->portfolio().to_dict();
         change("Two");
-        dialogs->while_choosing = [&] { gui->undo(); };
+        dialogs->while_choosing = replace_with(one);
         EXPECT_FALSE(command());
         dialogs->while_choosing = nullptr;
         EXPECT_EQ(gui->portfolio().projects.front()->title, "One");
@@ -458,7 +476,7 @@ TEST_F(Files, CommandsStopWhenThePortfolioWasReplacedDuringTheirDialog) {
     window->show();
     change("Three");
     dialogs->save_choices = {"discard"};
-    dialogs->while_choosing = [&] { gui->undo(); };
+    dialogs->while_choosing = replace_with(gui->portfolio().to_dict());
     window->close();
     EXPECT_TRUE(window->isVisible());
 }
@@ -496,8 +514,8 @@ TEST_F(Files, SaveAsksOnceThenWritesInPlace) {
     ASSERT_TRUE(gui->save_portfolio());
     EXPECT_EQ(dialogs->save_requests.size(), 1u);
     EXPECT_EQ(gui->portfolio().save_location, path);
-    EXPECT_FALSE(state->portfolio_dirty);
-    EXPECT_TRUE(state->undo_stack.empty());
+    EXPECT_FALSE(state->session.dirty());
+    EXPECT_FALSE(state->session.history().can_undo());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Plan");
     EXPECT_EQ(gui->status_text(), gui->format_text("status_portfolio_saved", {{"path", path}}));
     EXPECT_EQ(recovery_file()["dirty"], false);
@@ -529,11 +547,13 @@ TEST_F(Files, FailedSaveLeavesFileLocationFlagsTitleAndHistory) {
         {"validation fault",
          [&] {
              BaseItem& alpha = *gui->portfolio().projects.front();
+             const DateText start = alpha.desired_start_date;
+             const DateText end = alpha.desired_end_date;
              alpha.desired_start_date = "2024-05-02 10:00";
              alpha.desired_end_date = "2024-05-01 10:00";
              const bool saved = gui->save_portfolio();
-             alpha.desired_start_date.reset();
-             alpha.desired_end_date.reset();
+             alpha.desired_start_date = start;
+             alpha.desired_end_date = end;
              return saved;
          }},
         {"missing folder",
@@ -686,7 +706,7 @@ TEST_F(Files, AReadOnlyFileIsReplacedOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(dialogs->messages[0].title, text("title_read_only_file"));
     EXPECT_EQ(dialogs->messages[0].text, question);
     EXPECT_EQ(read_file(path), on_disk);
-    EXPECT_TRUE(state->portfolio_dirty);
+    EXPECT_TRUE(state->session.dirty());
 
     dialogs->messages.clear();
     dialogs->yes_no_answers = {true};
@@ -697,7 +717,7 @@ TEST_F(Files, AReadOnlyFileIsReplacedOnlyWhenTheUserSaysSo) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
-    EXPECT_FALSE(state->portfolio_dirty);
+    EXPECT_FALSE(state->session.dirty());
 
     // A file that may be written is replaced without a question.
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
@@ -731,16 +751,16 @@ TEST_F(Files, SaveInAContinuedSessionAlwaysAsks) {
     RecoverySnapshot snapshot{"2024-05-02T08:00:00+00:00", path, false,
                               Portfolio::load_from_json(path)->to_dict()};
     ASSERT_TRUE(gui->restore_recovery_snapshot(snapshot));
-    EXPECT_FALSE(state->portfolio_dirty);
+    EXPECT_FALSE(state->session.dirty());
     EXPECT_FALSE(gui->save_portfolio());  // asks even without changes; cancelled
     ASSERT_EQ(dialogs->save_requests.size(), 1u);
     EXPECT_EQ(dialogs->save_requests[0].folder_or_label.toStdString(), path_utf8(tmp.path()));
     EXPECT_EQ(dialogs->save_requests[0].initial, "plan.json");
-    EXPECT_TRUE(state->recovered_session);
+    EXPECT_TRUE(state->session.recovered_session());
 
     dialogs->save_answers = {QString::fromStdString(path)};
     ASSERT_TRUE(gui->save_portfolio());
-    EXPECT_FALSE(state->recovered_session);
+    EXPECT_FALSE(state->session.recovered_session());
     ASSERT_TRUE(gui->save_portfolio());  // in place from now on
     EXPECT_EQ(dialogs->save_requests.size(), 2u);
 }
@@ -766,7 +786,7 @@ TEST_F(Files, CtrlSAndCtrlShiftSWorkEverywhereAndSaveOnce) {
     dialogs->while_choosing = nullptr;
     EXPECT_EQ(dialogs->save_requests.size(), 1u);
     EXPECT_TRUE(fs::exists(path));
-    EXPECT_FALSE(state->portfolio_dirty);
+    EXPECT_FALSE(state->session.dirty());
     EXPECT_TRUE(edit->text().isEmpty());  // the key did not reach the line edit
 
     fs::remove(path);
@@ -774,7 +794,7 @@ TEST_F(Files, CtrlSAndCtrlShiftSWorkEverywhereAndSaveOnce) {
     EXPECT_EQ(dialogs->save_requests.size(), 1u);
     EXPECT_TRUE(fs::exists(path));
 
-    QTest::keyClick(gui->tree, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(gui->tree(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(dialogs->save_requests.size(), 2u);  // Save As asks although there is a file
 }
 
@@ -801,9 +821,9 @@ TEST_F(Files, RestoreMakesTheStoredSessionCurrentWithoutWriting) {
     EXPECT_EQ(gui->portfolio().name, "Stored");
     EXPECT_EQ(gui->portfolio().projects.front()->title, "Ünïcödé");
     EXPECT_EQ(gui->portfolio().save_location, "/moved/away.json");
-    EXPECT_TRUE(state->portfolio_dirty);
-    EXPECT_TRUE(state->recovered_session);
-    EXPECT_TRUE(state->undo_stack.empty());
+    EXPECT_TRUE(state->session.dirty());
+    EXPECT_TRUE(state->session.recovered_session());
+    EXPECT_FALSE(state->session.history().can_undo());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Stored *");
     EXPECT_EQ(gui->status_text(), text("status_recovery_loaded"));
     EXPECT_EQ(focused_object(*gui), &gui->portfolio());

@@ -10,6 +10,7 @@
 
 #include "../core/file_test_support.hpp"
 #include "gui_fixture.hpp"
+#include "item_commands.hpp"
 #include "kanban_builders.hpp"
 #include "path_util.hpp"
 #include "resources.hpp"
@@ -24,7 +25,7 @@ class RecoveryGuard : public GuiFixture {
 protected:
     static fs::path folder() { return user_config_directory(APP_SLUG); }
     static fs::path lock_path() { return folder() / "recovery.lock"; }
-    fs::path recovery_path() const { return gui->recovery_store->path; }
+    fs::path recovery_path() const { return gui->recovery_store().path; }
 
     // The next start of the program, on the same configuration folder.
     void restart() {
@@ -36,13 +37,8 @@ protected:
         gui = std::make_unique<KanbanGUI>(window.get(), *state, dialogs);
         window->resize(1200, 700);
     }
-    // One command's worth of change, made the way the commands make it.
-    void change(const std::string& name) {
-        gui->record_undo_state();
-        gui->portfolio().name = name;
-        gui->refresh_views();
-        gui->mark_portfolio_changed();
-    }
+    // One command's worth of change: the portfolio renamed by its command.
+    void change(const std::string& name) { ASSERT_TRUE(rename_portfolio(gui->session(), name).done()); }
     std::string recovery_bytes() const {
         gui->wait_for_recovery_writes();
         return fs::exists(recovery_path()) ? read_file(recovery_path()) : "<none>";
@@ -68,10 +64,10 @@ protected:
     // Edits the activity `label` of the focused task through the item form.
     void edit_activity(const std::string& task, const std::string& label, const std::string& start,
                        const std::string& end) {
-        QTreeWidgetItem* node = gui->tree_node_for_object(item(task));
+        BaseItem* node = item(task);
         ASSERT_NE(node, nullptr);
-        gui->tree->setCurrentItem(node);
-        node->setSelected(true);
+        gui->select_tree_object(node);
+        ASSERT_EQ(focused_object(*gui), node);
         BaseItem* activity = item(label);
         ASSERT_NE(activity, nullptr);
         gui->select_kanban_object(activity);
@@ -122,8 +118,8 @@ TEST_F(RecoveryGuard, ASessionClosedWithDontSaveIsContinuedWhateverItsRolledUpDa
     EXPECT_TRUE(dialogs->startup_requests[0].can_continue);
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_EQ(gui->portfolio().to_dict(), left);
-    EXPECT_TRUE(state->portfolio_dirty);
-    EXPECT_TRUE(state->recovered_session);
+    EXPECT_TRUE(state->session.dirty());
+    EXPECT_TRUE(state->session.recovered_session());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Product Launch *");
     // A rule the session still breaks is named, so it can be corrected before saving.
     const QString note = dialogs->startup_requests[0].note;
@@ -163,7 +159,10 @@ TEST_F(SecondCopy, LeavesTheFirstCopysSessionAloneAndSaysSo) {
     EXPECT_EQ(dialogs->startup_requests[0].note, gui->get_text("startup_recovery_in_use"));
     EXPECT_EQ(gui->portfolio().name, "Second");  // continue did nothing
 
-    // No write reaches the file; the status line says so once.
+    // No write reaches the file; the status line says so once, after the command whose own
+    // status would otherwise cover it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gui->status_text(), gui->get_text("status_recovery_off"));
     gui->save_recovery_now();
     EXPECT_EQ(gui->status_text(), gui->get_text("status_recovery_off"));
     gui->update_status("Something else");

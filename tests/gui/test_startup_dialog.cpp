@@ -43,8 +43,8 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    std::string recovery_bytes() const { return read_file(gui->recovery_store->path); }
-    bool settings_exist() const { return fs::exists(gui->settings_store->path); }
+    std::string recovery_bytes() const { return read_file(gui->recovery_store().path); }
+    bool settings_exist() const { return fs::exists(gui->settings_store().path); }
     std::optional<std::string> recovery_content;
 };
 
@@ -107,7 +107,7 @@ TEST_F(Startup, UnusableRecoveryFilesShowTheDarkRedWarning) {
         EXPECT_EQ(lines[0], gui->get_text("warning_recovery_unavailable"));
         EXPECT_TRUE(lines[1].startsWith(gui->format_text("warning_recovery_reason", {{"reason", ""}})));
         EXPECT_TRUE(lines[1].contains(QString::fromStdString(reason))) << lines[1].toStdString();
-        const fs::path kept = gui->recovery_store->directory / "recovery-2024-05-02T10-00-00.json";
+        const fs::path kept = gui->recovery_store().directory / "recovery-2024-05-02T10-00-00.json";
         EXPECT_EQ(lines[2], gui->format_text("warning_recovery_kept", {{"path", kept.string()}}));
         EXPECT_EQ(read_file(kept), content);
         EXPECT_EQ(recovery_bytes(), content);
@@ -158,7 +158,7 @@ TEST_F(Startup, ContinueRestoresTheStoredSession) {
     EXPECT_EQ(gui->portfolio().name, "Kept");
     EXPECT_EQ(gui->portfolio().save_location, "/data/kept.json");
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Kept *");
-    EXPECT_TRUE(state->recovered_session);
+    EXPECT_TRUE(state->session.recovered_session());
     EXPECT_EQ(recovery_bytes(), before);  // continuing writes nothing
 }
 
@@ -187,7 +187,7 @@ TEST_F(Startup, BrokenStoredPortfolioIsKeptAndTheOtherChoicesStillWork) {
     gui->save_recovery_now();
     gui->wait_for_recovery_writes();
     EXPECT_NE(recovery_bytes().find("\"Fresh\""), std::string::npos);
-    EXPECT_EQ(read_file(gui->recovery_store->directory / "recovery-2024-05-02T10-00-00.json"), broken);
+    EXPECT_EQ(read_file(gui->recovery_store().directory / "recovery-2024-05-02T10-00-00.json"), broken);
 }
 
 // A session whose only fault is a parent's actual dates, reversed by the roll-up of its
@@ -215,7 +215,7 @@ TEST_F(Startup, ReversedDerivedDatesAreContinuedWithANote) {
     EXPECT_TRUE(dialog.show());
     EXPECT_EQ(gui->portfolio().to_dict(), stored.to_dict());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Launch *");
-    EXPECT_TRUE(state->recovered_session);
+    EXPECT_TRUE(state->session.recovered_session());
     EXPECT_EQ(recovery_bytes(), before);
     for (const std::string& name : folder_names(folder)) EXPECT_NE(name.rfind("recovery-", 0), 0u) << "kept " << name;
 }

@@ -206,11 +206,17 @@ void KanbanGUI::state_changed() {
     update_window_title();
     // A failed recovery write is told once, until a later write has succeeded.
     if (recovery_failure_reported_ && !session().recovery_write_failed()) recovery_failure_reported_ = false;
-    // A copy that keeps no recovery file says so once, when there is first work to keep.
+    // A copy that keeps no recovery file says so once, when there is first work to keep:
+    // after the command that made it, whose own status would cover the note at once.
     if (recovery_off() && session().dirty() && !recovery_off_reported_) {
-        recovery_off_reported_ = true;
-        update_status(get_text("status_recovery_off"));
+        QTimer::singleShot(0, this, [this] { report_recovery_off(); });
     }
+}
+
+void KanbanGUI::report_recovery_off() {
+    if (!recovery_off() || !session().dirty() || recovery_off_reported_) return;
+    recovery_off_reported_ = true;
+    update_status(get_text("status_recovery_off"));
 }
 
 void KanbanGUI::portfolio_replaced() {

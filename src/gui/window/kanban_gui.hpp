@@ -184,7 +184,11 @@ public:
 
     // ---- recovery ----
     void schedule_recovery_save() { session().schedule_recovery_save(); }
-    void save_recovery_now() { session().save_recovery_now(); }
+    // Writes the recovery file now; a window that keeps none says so instead (once).
+    void save_recovery_now() {
+        report_recovery_off();
+        session().save_recovery_now();
+    }
     void wait_for_recovery_writes() { session().wait_for_recovery_writes(); }
     // Makes the stored session current; false (after a warning box that gives the reason)
     // when its portfolio cannot be built.
@@ -303,6 +307,7 @@ private:
     void report_save_failure(const std::exception& error, const std::string& path);
     void take_recovery_lock();
     void report_recovery_write_failure();
+    void report_recovery_off();
     std::string ask_save_choice(const std::string& prompt_key, const std::optional<std::string>& note_key);
     std::unique_ptr<Portfolio> read_portfolio_file(const QString& path, const char* failure_line);
     QString open_file_filter() const;
