@@ -1,5 +1,6 @@
 #include "change_set.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "hierarchy.hpp"
@@ -145,27 +146,40 @@ std::optional<std::string> ChangeSet::check() {
     checked_ = true;
     for (Node* node : session_.roll_up(touched_)) add_once(rolled_, node);
     try {
-        // The items whose own fields changed and every ancestor of a change.
+        // The items whose own fields changed, every ancestor of a change, and new
+        // sub-trees whole (their items were not checked before). They are checked in the
+        // portfolio's own order, so the rule named is the one a save would name first.
         std::unordered_set<const Node*> seen;
+        std::vector<std::pair<std::vector<int>, const BaseItem*>> to_check;
+        const auto take = [&](const BaseItem& item) {
+            std::vector<int> rows;
+            for (const Node* at = &item; at != nullptr && at->kind() != NodeKind::Portfolio; at = at->parent()) {
+                rows.push_back(at->row());
+            }
+            std::reverse(rows.begin(), rows.end());
+            to_check.emplace_back(std::move(rows), &item);
+        };
         for (Node* node : touched_) {
             for (Node* at = node; at != nullptr && at->kind() != NodeKind::Portfolio; at = at->parent()) {
                 if (!seen.insert(at).second) break;
-                validate_item_fields(static_cast<BaseItem&>(*at));
+                take(static_cast<BaseItem&>(*at));
             }
         }
-        // New sub-trees whole: their items were not checked before.
         for (BaseItem* item : added_) {
             if (!Structure::contains(session_.portfolio(), *item)) continue;
             std::vector<const BaseItem*> stack{item};
             while (!stack.empty()) {
                 const BaseItem* at = stack.back();
                 stack.pop_back();
-                validate_item_fields(*at);
+                if (seen.insert(at).second) take(*at);
                 if (const ItemList* children = at->child_list()) {
                     for (const ItemPtr& child : *children) stack.push_back(child.get());
                 }
             }
         }
+        std::sort(to_check.begin(), to_check.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& entry : to_check) validate_item_fields(*entry.second);
     } catch (const PortfolioError& e) {
         take_back();
         return std::string(e.what());
