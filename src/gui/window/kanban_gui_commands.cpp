@@ -242,7 +242,13 @@ void KanbanGUI::cancel_operation() {
     BaseItem* target = command_target();
     if (target == nullptr) return;
     CommandResult result = cancel_item(session(), target->id());
-    if (result.done() && !from_card) result.in_tree = true;
+    if (result.done() && from_card) {
+        // A cancelled card is not selected again; the tree keeps its focus.
+        clear_card_selection();
+        update_status(message_text(result.message));
+        return;
+    }
+    if (result.done()) result.in_tree = true;
     present(result);
 }
 
