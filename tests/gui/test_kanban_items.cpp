@@ -527,8 +527,8 @@ TEST_F(ItemCommands, AddIsRefusedUnderAnActivityAndCancelledFormsChangeNothing) 
     expect_refused(before);
 }
 
-// An undo while the form or the question is open replaces every object the command had
-// found; the answer is then dropped instead of being applied to objects that are gone.
+// An undo while the form or the question is open changes the portfolio that the dialog
+// showed; the answer is then dropped instead of being applied to a state that is gone.
 TEST_F(ItemCommands, AnswersArrivingAfterAnUndoAreDropped) {
     focus_tree("T1.1.1");
     const Json original = model();
