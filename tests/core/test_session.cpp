@@ -328,10 +328,14 @@ TEST_F(SessionTest, ACommandWhoseResultBreaksTheRulesChangesNothing) {
     session.remove_observer(&recorder);
 }
 
-// Deleting a child can leave the others' one-sided dates reversed on their parent.
+// Deleting a child can leave the others' one-sided dates reversed on their parent. A
+// second task stays To Do, so the work package and the project stay open and the task is
+// the first item, in the portfolio's order, that the fault shows in.
 TEST(SessionChecks, DeletingTheChildThatSpannedTheOthersIsRefused) {
     auto p = std::make_unique<Portfolio>("Plan");
-    auto& task = add<Task>(add<WorkPackage>(add<Project>(p->projects, "P").work_packages, "W").tasks, "Release");
+    auto& package = add<WorkPackage>(add<Project>(p->projects, "P").work_packages, "W");
+    auto& task = add<Task>(package.tasks, "Release");
+    add<Task>(package.tasks, "Docs");
     auto& start_only = add<Activity>(task.activities, "a");
     start_only.status = 2;
     start_only.actual_start_date = "2026-06-01 09:00";
@@ -346,8 +350,7 @@ TEST(SessionChecks, DeletingTheChildThatSpannedTheOthersIsRefused) {
     ASSERT_NO_THROW(session.portfolio().validate());
     const CommandResult r = delete_item(session, spanning.id());
     EXPECT_EQ(r.outcome, CommandResult::Outcome::Invalid);
-    // Every holder up to the project reverses; the message is the one saving would give.
-    EXPECT_EQ(r.problem, "P: actual end precedes actual start");
+    EXPECT_EQ(r.problem, "Release: actual end precedes actual start");
     EXPECT_EQ(task.activities.size(), 3u);
     EXPECT_EQ(session.find_item(spanning.id()), &spanning);
     EXPECT_EQ(*task.actual_start_date, "2025-12-01 09:00");

@@ -7,17 +7,18 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "board_model.hpp"
+#include "drag_controller.hpp"
 #include "gui_fixture.hpp"
 #include "item_dialog.hpp"
 #include "kanban_builders.hpp"
@@ -49,13 +50,17 @@ std::string file_text(const std::string& path) {
 }
 
 // The scripted service, except that the item form is the real one: `on_form` runs once
-// the form is open and waiting, and may fill it in and press its buttons.
+// the form is open and waiting, and may fill it in and press its buttons. With
+// `scripted_form` the form is answered from the queue instead, as a form that hands back
+// values without running its own checks.
 class RealFormDialogs : public ScriptedDialogs {
 public:
     std::function<void(CustomDialog&)> on_form;
     bool form_stayed_open = false;
+    bool scripted_form = false;
 
     std::optional<ItemFormValues> item_form(QWidget* parent, const ItemFormRequest& request) override {
+        if (scripted_form) return ScriptedDialogs::item_form(parent, request);
         form_requests.push_back(request);
         QTimer::singleShot(0, [this] {
             CustomDialog* form = CustomDialog::form_of(QApplication::activeModalWidget());
@@ -97,31 +102,24 @@ protected:
     void show_task() {
         gui->refresh_views();
         gui->clear_history();
-        state->portfolio_dirty = false;
+        state->session.set_flags(false, false);
         gui->update_window_title();
-        gui->tree->setCurrentItem(gui->tree_node_for_object(release));
+        gui->select_tree_object(release);
         QApplication::processEvents();
     }
     QString refusal(const std::string& message) const {
         return gui->get_text("warning_change_refused") + "\n\n" + QString::fromStdString(message);
     }
-    QListWidgetItem* card_of(const BaseItem* item) const {
-        for (QListWidget* list : gui->kanban_lists) {
-            for (int row = 0; row < list->count(); ++row) {
-                if (gui->kanban_item_to_object.at(list->item(row)->text().toStdString()) == item) return list->item(row);
-            }
-        }
-        return nullptr;
-    }
     // The card of `item` pressed, dragged and dropped on the column `to`, as the drag loop
     // delivers it (see the drag tests).
     void drop_card(const BaseItem* item, int to) {
-        QListWidgetItem* card = card_of(item);
-        ASSERT_NE(card, nullptr);
-        QWidget* from = card->listWidget()->viewport();
-        QWidget* target = gui->kanban_lists[to]->viewport();
-        const QPoint press = card->listWidget()->visualItemRect(card).center();
-        gui->run_drag = [&](QDrag& drag) {
+        const auto [column, row] = gui->board().place_of(item->id());
+        ASSERT_GE(column, 0);
+        QListView* list = gui->board_list(column);
+        QWidget* from = list->viewport();
+        QWidget* target = gui->board_list(to)->viewport();
+        const QPoint press = list->visualRect(list->model()->index(row, 0)).center();
+        gui->drag().run_drag = [&](QDrag& drag) {
             const QPoint pos(20, 5);
             QDragEnterEvent enter(pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(target, &enter);
@@ -213,7 +211,7 @@ TEST_F(Checks, RefusedCommandsChangeNothing) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gui->set_portfolio(make_portfolio());
+        state->session.replace_portfolio(make_portfolio());
         c.setup();
         show_task();
         dialogs->messages.clear();
@@ -227,8 +225,8 @@ TEST_F(Checks, RefusedCommandsChangeNothing) {
         EXPECT_EQ(dialogs->messages.back().title, gui->get_text("title_warning"));
         EXPECT_EQ(dialogs->messages.back().text, refusal(c.message));
         EXPECT_EQ(gui->portfolio().to_dict(), before);
-        EXPECT_TRUE(state->undo_stack.empty());
-        EXPECT_FALSE(state->portfolio_dirty);
+        EXPECT_FALSE(state->session.history().can_undo());
+        EXPECT_FALSE(state->session.dirty());
         EXPECT_EQ(window->windowTitle(), title);
     }
 }
@@ -242,7 +240,7 @@ TEST_F(Checks, ChangesThatKeepThePortfolioValidAreMade) {
     gui->move_right();
     EXPECT_EQ(package->status, STATUS_DONE);
     EXPECT_EQ(release->actual_end_date, "2024-05-02 10:00");
-    EXPECT_EQ(state->undo_stack.size(), 1u);
+    EXPECT_EQ(state->session.history().undo_size(), 1u);
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
@@ -251,7 +249,7 @@ TEST_F(Checks, ChangesThatKeepThePortfolioValidAreMade) {
 // The second edit would reverse the task's dates: it is refused and names the task, and
 // the portfolio saves as it stood.
 TEST_F(Checks, ReplayOfTheLostSessionIsRefusedAndStaysSaveable) {
-    gui->set_portfolio(Portfolio::load_from_json(path_utf8(examples_path() / "Product Launch.json")));
+    state->session.replace_portfolio(Portfolio::load_from_json(path_utf8(examples_path() / "Product Launch.json")));
     QTemporaryDir folder;
     const std::string path = (folder.path() + "/launch.json").toStdString();
     gui->portfolio().save_location = path;
@@ -259,7 +257,7 @@ TEST_F(Checks, ReplayOfTheLostSessionIsRefusedAndStaysSaveable) {
     auto* task = static_cast<Task*>(gui->portfolio().projects[0]->child_list()->at(0)->child_list()->at(2).get());
     ASSERT_EQ(task->activities.size(), 2u);
     const std::string task_title = task->title;
-    gui->tree->setCurrentItem(gui->tree_node_for_object(task));
+    gui->select_tree_object(task);
     QApplication::processEvents();
 
     // Done, with its actual start cleared: the end stays at the edit's minute.
@@ -278,7 +276,7 @@ TEST_F(Checks, ReplayOfTheLostSessionIsRefusedAndStaysSaveable) {
 
     // Done with a start after the first one's end, and no end of its own: the form says
     // why and stays open, so the user can put the dates right.
-    gui->tree->setCurrentItem(gui->tree_node_for_object(task));
+    gui->select_tree_object(task);
     QApplication::processEvents();
     gui->select_kanban_object(task->activities[1].get());
     dialogs->messages.clear();
@@ -294,37 +292,25 @@ TEST_F(Checks, ReplayOfTheLostSessionIsRefusedAndStaysSaveable) {
     EXPECT_EQ(dialogs->messages[1].kind, "warning");
     EXPECT_EQ(dialogs->messages[1].text, refusal(task_title + ": actual end precedes actual start"));
     EXPECT_EQ(task->activities[1]->status, STATUS_TODO);
-    EXPECT_TRUE(state->undo_stack.empty());
-    EXPECT_FALSE(state->portfolio_dirty);
+    EXPECT_FALSE(state->session.history().can_undo());
+    EXPECT_FALSE(state->session.dirty());
     EXPECT_NO_THROW(gui->portfolio().validate());
 
     // A form that hands the same change back (the check inside the form left out) meets
     // the same refusal in the command.
     real_dialogs->on_form = nullptr;
-    ScriptedDialogs plain;
-    plain.form_answers.push_back(ItemFormValues{task->activities[1]->title, gui->get_text("status_done").toStdString(), "",
-                                                "", "", "2027-01-10 09:00", "", "", true});
-    gui->dialogs = std::shared_ptr<ScriptedDialogs>(&plain, [](ScriptedDialogs*) {});
+    dialogs->messages.clear();
+    real_dialogs->scripted_form = true;
+    dialogs->form_answers.push_back(ItemFormValues{task->activities[1]->title, gui->get_text("status_done").toStdString(),
+                                                   "", "", "", "2027-01-10 09:00", "", "", true});
     gui->edit_operation();
-    gui->dialogs = dialogs;
-    ASSERT_EQ(plain.messages.size(), 1u);
-    EXPECT_EQ(plain.messages[0].text, refusal(task_title + ": actual end precedes actual start"));
+    real_dialogs->scripted_form = false;
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, refusal(task_title + ": actual end precedes actual start"));
     EXPECT_EQ(task->activities[1]->status, STATUS_TODO);
 
     EXPECT_TRUE(gui->save_portfolio());
     EXPECT_EQ(file_text(path), saved);
-}
-
-TEST_F(Checks, UndoOfAStepThatFailsTheChecksNamesTheItem) {
-    show_task();
-    Portfolio broken("Broken");
-    auto* task = append<Task>(append<WorkPackage>(append<Project>(broken.projects, "P")->work_packages, "W")->tasks,
-                              "Release build");
-    set_progress(*task, STATUS_DONE, kMar, kJan);
-    state->undo_stack.push_back(HistorySnapshot{broken.to_dict(), std::nullopt, true, false});
-    gui->undo();
-    EXPECT_EQ(gui->status_text(), gui->get_text("status_history_step_unavailable") +
-                                      " Release build: actual end precedes actual start");
 }
 
 // ---- the item form ----------------------------------------------------------------------
@@ -352,7 +338,7 @@ TEST_F(Checks, ParentShowsItsStatusAndActualDatesReadOnly) {
         form.set_field("title", "Release candidate");
         form.save();
     };
-    gui->tree->setCurrentItem(gui->tree_node_for_object(build));
+    gui->select_tree_object(build);
     gui->select_kanban_object(release);
     gui->edit_operation();
     EXPECT_FALSE(seen.status_enabled);
@@ -370,7 +356,7 @@ TEST_F(Checks, ParentShowsItsStatusAndActualDatesReadOnly) {
         seen.start_buttons = form.select_button("actual_start_date")->isEnabled();
         form.cancel();
     };
-    gui->tree->setCurrentItem(gui->tree_node_for_object(release));
+    gui->select_tree_object(release);
     gui->select_kanban_object(package);
     gui->edit_operation();
     EXPECT_TRUE(seen.status_enabled);
@@ -379,14 +365,13 @@ TEST_F(Checks, ParentShowsItsStatusAndActualDatesReadOnly) {
 
     // Whatever values a form hands back for a parent, it keeps its derived status and
     // dates, so "saved" never reports a change that was dropped.
-    ScriptedDialogs plain;
-    plain.form_answers.push_back(ItemFormValues{"Release", gui->get_text("status_done").toStdString(), "", "", "",
-                                                kMar, "", kMar, true});
-    gui->dialogs = std::shared_ptr<ScriptedDialogs>(&plain, [](ScriptedDialogs*) {});
-    gui->tree->setCurrentItem(gui->tree_node_for_object(build));
+    real_dialogs->scripted_form = true;
+    dialogs->form_answers.push_back(ItemFormValues{"Release", gui->get_text("status_done").toStdString(), "", "", "",
+                                                   kMar, "", kMar, true});
+    gui->select_tree_object(build);
     gui->select_kanban_object(release);
     gui->edit_operation();
-    gui->dialogs = dialogs;
+    real_dialogs->scripted_form = false;
     EXPECT_EQ(release->title, "Release");
     EXPECT_EQ(release->status, STATUS_IN_PROGRESS);
     EXPECT_EQ(release->actual_start_date, kJan);
@@ -411,8 +396,8 @@ TEST_F(Checks, CtrlSInTheItemFormAppliesTheFormThenSavesTheFile) {
     gui->edit_operation();
     EXPECT_FALSE(real_dialogs->form_stayed_open);
     EXPECT_EQ(package->title, "Package and sign");
-    EXPECT_EQ(state->undo_stack.size(), 0u);  // saving empties the history
-    EXPECT_FALSE(state->portfolio_dirty);
+    EXPECT_EQ(state->session.history().undo_size(), 0u);  // saving empties the history
+    EXPECT_FALSE(state->session.dirty());
     EXPECT_NE(file_text(path).find("Package and sign"), std::string::npos);
 }
 
@@ -450,7 +435,7 @@ TEST_F(Checks, CtrlSInARefusedItemFormSavesNothing) {
         ASSERT_FALSE(dialogs->messages.empty());
         EXPECT_EQ(dialogs->messages.back().kind, "warning");
         EXPECT_EQ(package->title, "Package");
-        EXPECT_FALSE(state->portfolio_dirty);
+        EXPECT_FALSE(state->session.dirty());
         EXPECT_EQ(file_text(path), saved);
     }
 }

@@ -1,18 +1,20 @@
 // The item commands of the main window driven through the controller: the form and the
 // questions are answered by the scripted dialog service, the clock is pinned, and the
 // model, the selection, the status ribbon and the undo history are checked afterwards.
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 #include <functional>
 
 #include "gui_fixture.hpp"
 #include "hierarchy.hpp"
+#include "kanban_builders.hpp"
+#include "tree_view.hpp"
 
 using namespace tallyloom;
 using tallyloom::testing::GuiFixture;
+using tallyloom::testing::selected_texts;
 
 namespace {
 
@@ -102,10 +104,8 @@ protected:
     // Focuses and selects a tree node like a click; the board follows.
     void focus_tree(const std::string& label) {
         Node* object = label == "portfolio" ? static_cast<Node*>(&gui->portfolio()) : item(label);
-        QTreeWidgetItem* node = gui->tree_node_for_object(object);
-        ASSERT_NE(node, nullptr) << label;
-        gui->tree->setCurrentItem(node);
-        node->setSelected(true);
+        gui->select_tree_object(object);
+        ASSERT_EQ(gui->focused_node(), object) << label;
     }
     void select_card(const std::string& label) {
         gui->select_kanban_object(item(label));
@@ -116,12 +116,12 @@ protected:
     static void settle() { QCoreApplication::processEvents(); }
     std::string tree_selection() {
         settle();
-        const QList<QTreeWidgetItem*> selected = gui->tree->selectedItems();
+        const QModelIndexList selected = gui->tree()->selectionModel()->selectedRows();
         EXPECT_EQ(selected.size(), 1);
         if (selected.size() == 1) {
-            EXPECT_EQ(selected.first(), gui->tree->currentItem());
+            EXPECT_EQ(selected.first(), gui->tree()->currentIndex());
         }
-        return label_of(gui->tree_object(gui->tree->currentItem()));
+        return label_of(gui->focused_node());
     }
     std::string board_selection() {
         settle();
@@ -131,9 +131,9 @@ protected:
     // Column index (0 To Do, 1 In Progress, 2 Done) and row of a card text, or {-1, -1}.
     std::pair<int, int> card_place(const QString& text) {
         for (int column = 0; column < 3; ++column) {
-            const QListWidget* list = gui->kanban_lists[column];
-            for (int row = 0; row < list->count(); ++row) {
-                if (list->item(row)->text() == text) return {column, row};
+            const QAbstractItemModel* cards = gui->board_list(column)->model();
+            for (int row = 0; row < cards->rowCount(); ++row) {
+                if (cards->index(row, 0).data().toString() == text) return {column, row};
             }
         }
         return {-1, -1};
@@ -175,18 +175,18 @@ protected:
         const Json actual = model();
         EXPECT_TRUE(actual == expected) << Json::diff(expected, actual).dump();
     }
-    std::size_t undo_steps() { return state->undo_stack.size(); }
+    std::size_t undo_steps() { return state->session.history().undo_size(); }
     // A refused command: same model, no undo step, not marked changed.
     void expect_refused(const Json& before) {
         expect_model(before);
         EXPECT_EQ(undo_steps(), 0u);
-        EXPECT_FALSE(state->portfolio_dirty);
+        EXPECT_FALSE(state->session.dirty());
         EXPECT_FALSE(window->windowTitle().endsWith(" *"));
     }
     // A completed command: one more undo step, marked changed, and undo brings back `before`.
     void expect_one_step_then_undo(const Json& before, std::size_t steps_before = 0) {
         EXPECT_EQ(undo_steps(), steps_before + 1);
-        EXPECT_TRUE(state->portfolio_dirty);
+        EXPECT_TRUE(state->session.dirty());
         EXPECT_TRUE(window->windowTitle().endsWith(" *"));
         gui->undo();
         expect_model(before);
@@ -200,8 +200,8 @@ protected:
     }
     // Neither a node nor a card selected: the commands have no target at all.
     void select_nothing() {
-        gui->tree->clearSelection();
-        for (QListWidget* list : gui->kanban_lists) list->clearSelection();
+        gui->tree()->selectionModel()->clear();
+        gui->clear_card_selection();
         ASSERT_EQ(gui->get_selected_object(), nullptr);
     }
 };
@@ -242,7 +242,7 @@ TEST_F(ItemCommands, EditStampsActualDatesByStatusChange) {
         focus_tree("WP1.1");
         if (row.preset_start) {
             item(row.label)->actual_start_date = row.preset_start;
-            gui->portfolio().make_consistent();
+            gui->refresh_views();
         }
         const Json before = model();
         select_card(row.label);
@@ -259,11 +259,11 @@ TEST_F(ItemCommands, EditStampsActualDatesByStatusChange) {
         EXPECT_EQ(gui->status_label(edited->status, edited->cancelled).toStdString(), text(row.new_state));
         EXPECT_EQ(gui->status_text(), typed("status_item_saved", "item_task"));
         EXPECT_EQ(tree_selection(), "WP1.1");
-        EXPECT_EQ(board_selection(), "none");
+        EXPECT_EQ(board_selection(), row.label);  // the edited card stays selected
         expect_one_step_then_undo(before);
         if (row.preset_start) {
             item(row.label)->actual_start_date.reset();
-            gui->portfolio().make_consistent();
+            gui->refresh_views();
         }
     }
 }
@@ -358,7 +358,7 @@ TEST_F(ItemCommands, EditWritesTheFieldsAndKeepsAClearedDesiredDateEmpty) {
     EXPECT_EQ(edited->desired_start_date, DateText(""));
     EXPECT_EQ(edited->desired_end_date, DateText("2024-05-20 17:00"));
     EXPECT_EQ(tree_selection(), "T1.1.1");
-    EXPECT_EQ(gui->tree->currentItem()->text(0), "T1.1.1: Renamed");
+    EXPECT_EQ(gui->tree()->currentIndex().data().toString(), "T1.1.1: Renamed");
 
     QTemporaryDir folder;
     const std::string path = (folder.path() + "/plan.json").toStdString();
@@ -520,15 +520,15 @@ TEST_F(ItemCommands, AddIsRefusedUnderAnActivityAndCancelledFormsChangeNothing) 
     EXPECT_EQ(dialogs->messages.size(), 1u);
     expect_refused(before);
 
-    gui->tree->setCurrentItem(nullptr);  // no focused node at all
+    gui->tree()->setCurrentIndex(QModelIndex());  // no focused node at all
     gui->add_operation();
     EXPECT_EQ(dialogs->form_requests.size(), 1u);
     EXPECT_EQ(dialogs->messages.back().text, gui->get_text("error_cannot_add_child"));
     expect_refused(before);
 }
 
-// An undo while the form or the question is open replaces every object the command had
-// found; the answer is then dropped instead of being applied to objects that are gone.
+// An undo while the form or the question is open changes the portfolio that the dialog
+// showed; the answer is then dropped instead of being applied to a state that is gone.
 TEST_F(ItemCommands, AnswersArrivingAfterAnUndoAreDropped) {
     focus_tree("T1.1.1");
     const Json original = model();
@@ -558,7 +558,7 @@ TEST_F(ItemCommands, AnswersArrivingAfterAnUndoAreDropped) {
         command();
         expect_model(original);  // the undo happened, the answer did not
         EXPECT_EQ(undo_steps(), 0u);
-        ASSERT_EQ(state->redo_stack.size(), 1u);
+        ASSERT_EQ(state->session.history().redo_size(), 1u);
         gui->redo();
         expect_model(cancelled);
     }
@@ -604,12 +604,11 @@ TEST_F(ItemCommands, MovingACardStampsDatesAndKeepsItSelectedWithFocus) {
         EXPECT_EQ(tree_selection(), "WP1.1");
 
         // The card is selected in its new column, and that column has the keyboard focus.
-        QListWidget* list = gui->kanban_lists[step.column];
+        QListView* list = gui->board_list(step.column);
         const auto place = card_place("T1.1.1: Todo task");
         EXPECT_EQ(place.first, step.column);
-        EXPECT_EQ(list->currentRow(), place.second);
-        ASSERT_EQ(list->selectedItems().size(), 1);
-        EXPECT_EQ(list->selectedItems().first()->text(), "T1.1.1: Todo task");
+        EXPECT_EQ(list->currentIndex().row(), place.second);
+        EXPECT_EQ(selected_texts(list), std::vector<std::string>{"T1.1.1: Todo task"});
         EXPECT_EQ(board_selection(), "T1.1.1");
         if (active) {
             EXPECT_EQ(QApplication::focusWidget(), list);
@@ -647,6 +646,7 @@ TEST_F(ItemCommands, MovesTouchOnlyTheirOwnDate) {
         BaseItem* target = item(row.label);
         target->actual_start_date = row.preset_start;
         target->actual_end_date = row.preset_end;
+        gui->refresh_views();
         focus_tree("WP1.1");
         select_card(row.label);
         row.direction > 0 ? gui->move_right() : gui->move_left();
@@ -704,14 +704,6 @@ TEST_F(ItemCommands, RefusedMovesLeaveNoTrace) {
     expect_warning("warning_no_item_selected");
     EXPECT_EQ(dialogs->messages.size(), 2u);
     expect_refused(before);
-
-    // A row whose text names no item.
-    focus_tree("WP1.1");
-    gui->todo_list->addItem("stray row");
-    gui->todo_list->setCurrentRow(gui->todo_list->count() - 1);
-    gui->move_right();
-    expect_warning("warning_no_associated_item");
-    expect_refused(before);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -750,21 +742,21 @@ TEST_F(ItemCommands, ReorderingSwapsSiblingsAcrossColumns) {
 TEST_F(ItemCommands, RepeatedReorderKeepsMovingTheSameItem) {
     focus_tree("P1");
     select_card("WP1.3");
-    gui->move_up_button->click();
+    gui->move_up_button()->click();
     EXPECT_EQ(board_selection(), "WP1.2");
-    gui->move_up_button->click();
+    gui->move_up_button()->click();
     EXPECT_EQ(child_titles("portfolio"), (std::vector<std::string>{"Alpha", "Beta"}));
     EXPECT_EQ(child_titles("P1"), (std::vector<std::string>{"Test", "Design", "Build", "Ship"}));
     EXPECT_EQ(board_selection(), "WP1.1");
     EXPECT_EQ(tree_selection(), "P1");
-    gui->move_down_button->click();
+    gui->move_down_button()->click();
     EXPECT_EQ(child_titles("P1"), (std::vector<std::string>{"Design", "Test", "Build", "Ship"}));
     EXPECT_EQ(board_selection(), "WP1.2");
     EXPECT_EQ(undo_steps(), 3u);
 
     focus_tree("WP1.4");
-    gui->move_up_button->click();
-    gui->move_up_button->click();
+    gui->move_up_button()->click();
+    gui->move_up_button()->click();
     EXPECT_EQ(child_titles("P1"), (std::vector<std::string>{"Design", "Ship", "Test", "Build"}));
     EXPECT_EQ(tree_selection(), "WP1.2");
     EXPECT_EQ(board_selection(), "none");
@@ -900,14 +892,6 @@ TEST_F(ItemCommands, CopyWithoutAnItemWarns) {
     expect_warning("warning_select_copy_item");
     EXPECT_EQ(dialogs->messages.size(), 2u);
     expect_refused(before);
-
-    // A row whose text names no item.
-    focus_tree("WP1.1");
-    gui->todo_list->addItem("stray row");
-    gui->todo_list->setCurrentRow(gui->todo_list->count() - 1);
-    gui->move_right();
-    expect_warning("warning_no_associated_item");
-    expect_refused(before);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -930,11 +914,12 @@ TEST_F(ItemCommands, DeletingAWorkPackageRenumbersTheLaterOnes) {
         EXPECT_NE(entry.item->title, "Write");
     }
     EXPECT_EQ(gui->status_text(), typed("status_item_deleted", "item_workpackage"));
-    // The deleted node had the focus: the portfolio node takes it, and the board shows the projects.
-    EXPECT_EQ(tree_selection(), "portfolio");
+    // The deleted node had the focus: its parent takes it, and the board shows the parent's
+    // remaining children.
+    EXPECT_EQ(tree_selection(), "P1");
     EXPECT_EQ(board_selection(), "none");
-    EXPECT_EQ(card_place("P1: Alpha").first, STATUS_IN_PROGRESS);
-    EXPECT_EQ(card_place("P2: Beta").first, STATUS_TODO);
+    EXPECT_EQ(card_place("WP1.1: Design").first, STATUS_IN_PROGRESS);
+    EXPECT_EQ(card_place("WP1.2: Test").first, STATUS_TODO);
     expect_one_step_then_undo(before);
 }
 
@@ -952,6 +937,7 @@ TEST_F(ItemCommands, DeletingACardKeepsTheTreeSelection) {
 
 TEST_F(ItemCommands, DeleteQuestionShortensALongTitle) {
     item("WP1.4")->title = std::string(5000, 'x');
+    gui->refresh_views();
     focus_tree("WP1.4");
     gui->delete_operation();
     ASSERT_EQ(dialogs->messages.size(), 1u);
@@ -1031,18 +1017,18 @@ TEST_F(ItemCommands, ShowDetailsOfThePortfolioOrOfNothing) {
 
 TEST_F(ItemCommands, DoubleClickInAColumnShowsDetailsOnce) {
     focus_tree("WP1.1");
-    QListWidget* done = gui->done_list;
+    QListView* done = gui->board_list(STATUS_DONE);
     // On a card: the card's item, one window.
     select_card("T1.1.3");
-    const QRect card = done->visualItemRect(done->item(0));
+    const QRect card = done->visualRect(done->model()->index(0, 0));
     QTest::mouseDClick(done->viewport(), Qt::LeftButton, {}, card.center());
     ASSERT_EQ(dialogs->details_requests.size(), 1u);
     EXPECT_EQ(dialogs->details_requests[0].values[0].second, "Done task");
 
     // Below the cards of an empty selection: the focused tree node's item.
-    for (QListWidget* list : gui->kanban_lists) list->clearSelection();
-    QTest::mouseDClick(gui->todo_list->viewport(), Qt::LeftButton, {},
-                       QPoint(10, gui->todo_list->viewport()->height() - 5));
+    gui->clear_card_selection();
+    QListView* todo = gui->board_list(STATUS_TODO);
+    QTest::mouseDClick(todo->viewport(), Qt::LeftButton, {}, QPoint(10, todo->viewport()->height() - 5));
     ASSERT_EQ(dialogs->details_requests.size(), 2u);
     EXPECT_EQ(dialogs->details_requests[1].values[0].second, "Design");
 }

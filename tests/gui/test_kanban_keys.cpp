@@ -1,11 +1,11 @@
 // The board and the tree driven from the keyboard: every key runs the command of its
 // button, with the same refusals, messages and one undo step.
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
-#include <QTreeWidget>
 
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
+#include "tree_view.hpp"
 
 using namespace tallyloom;
 using namespace tallyloom::testing;
@@ -28,19 +28,25 @@ protected:
     }
 
     // Selects the card of `item` and returns its column, the widget that gets the keys.
-    QListWidget* card(const BaseItem* item) {
+    QListView* card(const BaseItem* item) {
         gui->select_kanban_object(item);
         const auto selection = gui->get_selected_kanban_selection();
         EXPECT_TRUE(selection && selection->item == item);
-        return selection ? selection->list : gui->todo_list;
+        return gui->board_list(selection ? selection->column : STATUS_TODO);
+    }
+    // The column of the selected card.
+    QListView* selected_list() const {
+        const auto selection = gui->get_selected_kanban_selection();
+        EXPECT_TRUE(selection);
+        return gui->board_list(selection ? selection->column : STATUS_TODO);
     }
     const BaseItem* selected_card() {
         QCoreApplication::processEvents();
         const auto selection = gui->get_selected_kanban_selection();
         return selection ? selection->item : nullptr;
     }
-    Texts column(int status) const { return column_texts(gui->kanban_lists[status]); }
-    std::size_t undo_steps() const { return state->undo_stack.size(); }
+    Texts column(int status) const { return column_texts(gui->board_list(status)); }
+    std::size_t undo_steps() const { return state->session.history().undo_size(); }
     QString typed(const char* message_key, const char* type_key) {
         return gui->format_text(message_key, {{"item_type", gui->get_text(type_key).toStdString()}});
     }
@@ -85,15 +91,15 @@ TEST_F(BoardKeys, EnterF2DeleteAndInsertRunTheItemCommands) {
 
 // In the tree the keys mean the tree's node, even while a card is still selected.
 TEST_F(BoardKeys, KeysInTheTreeActOnTheNodeNotOnASelectedCard) {
-    gui->tree->setCurrentItem(gui->tree_node_for_object(p3));
+    gui->select_tree_object(p3);
     gui->select_kanban_object(parts);
     ASSERT_TRUE(gui->get_selected_kanban_selection());
-    QTest::keyClick(gui->tree, Qt::Key_F2);
+    QTest::keyClick(gui->tree(), Qt::Key_F2);
     ASSERT_EQ(dialogs->form_requests.size(), 1u);
     EXPECT_EQ(dialogs->form_requests.back().fields.front().second, "Gamma");
 
     dialogs->yes_no_answers.push_back(true);
-    QTest::keyClick(gui->tree, Qt::Key_Delete);
+    QTest::keyClick(gui->tree(), Qt::Key_Delete);
     EXPECT_EQ(dialogs->messages.back().text, gui->format_text("confirm_delete", {{"title", "Gamma"}}));
     EXPECT_EQ(gui->portfolio().projects.size(), 3u);
     EXPECT_EQ(focused_object(*gui), &gui->portfolio());
@@ -110,16 +116,16 @@ TEST_F(BoardKeys, CtrlLeftAndRightMoveTheCardWithTheButtonsDates) {
     // The card stays selected in its new column, so the next key moves it on.
     ASSERT_EQ(selected_card(), p1);
     set_fixed_now(local_time_point(2024, 5, 2, 11, 5));
-    QTest::keyClick(gui->get_selected_kanban_selection()->list, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(selected_list(), Qt::Key_Right, Qt::ControlModifier);
     EXPECT_EQ(p1->status, STATUS_DONE);
     EXPECT_EQ(p1->actual_start_date, DateText("2024-05-02 11:00"));
     EXPECT_EQ(p1->actual_end_date, DateText("2024-05-02 11:05"));
     EXPECT_EQ(undo_steps(), 2u);
-    QTest::keyClick(gui->get_selected_kanban_selection()->list, Qt::Key_Left, Qt::ControlModifier);
+    QTest::keyClick(selected_list(), Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(p1->status, STATUS_IN_PROGRESS);
     EXPECT_EQ(p1->actual_end_date, DateText());
     EXPECT_EQ(undo_steps(), 3u);
-    gui->undo();  // builds new items: p1 is gone
+    gui->undo();
     EXPECT_EQ(gui->portfolio().projects.front()->status, STATUS_DONE);
 }
 
@@ -133,12 +139,12 @@ TEST_F(BoardKeys, RefusedKeyMovesLeaveNoTrace) {
     QTest::keyClick(card(p1), Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(gui->status_text(), typed("status_item_already_first", "item_project"));
     // With only the tree node selected, Ctrl+Right in a column warns as the button does.
-    for (QListWidget* list : gui->kanban_lists) list->clearSelection();
-    QTest::keyClick(gui->todo_list, Qt::Key_Right, Qt::ControlModifier);
+    gui->clear_card_selection();
+    QTest::keyClick(gui->board_list(STATUS_TODO), Qt::Key_Right, Qt::ControlModifier);
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages.back().text, gui->get_text("warning_no_item_selected"));
     EXPECT_EQ(undo_steps(), 0u);
-    EXPECT_FALSE(state->portfolio_dirty);
+    EXPECT_FALSE(state->session.dirty());
     EXPECT_EQ(p2->status, STATUS_TODO);
 }
 
@@ -147,15 +153,15 @@ TEST_F(BoardKeys, CtrlUpAndDownReorderTheCardAndKeepItSelected) {
     EXPECT_EQ(column(STATUS_TODO), Texts({"P1: Alpha", "P2: Gamma", "P3: Beta"}));
     EXPECT_EQ(gui->status_text(), typed("status_item_moved_down", "item_project"));
     ASSERT_EQ(selected_card(), p2);
-    QTest::keyClick(gui->todo_list, Qt::Key_Up, Qt::ControlModifier);
-    QTest::keyClick(gui->todo_list, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(gui->board_list(STATUS_TODO), Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(gui->board_list(STATUS_TODO), Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(column(STATUS_TODO), Texts({"P1: Beta", "P2: Alpha", "P3: Gamma"}));
     EXPECT_EQ(selected_card(), p2);
     EXPECT_EQ(undo_steps(), 3u);
 
     // In the tree, Ctrl+Down moves the node.
-    gui->tree->setCurrentItem(gui->tree_node_for_object(p1));
-    QTest::keyClick(gui->tree, Qt::Key_Down, Qt::ControlModifier);
+    gui->select_tree_object(p1);
+    QTest::keyClick(gui->tree(), Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(gui->portfolio().projects[2].get(), p1);
     EXPECT_EQ(focused_object(*gui), p1);
     EXPECT_EQ(undo_steps(), 4u);
@@ -170,20 +176,20 @@ TEST_F(BoardKeys, ArrowKeysMoveTheSelectionBetweenCardsAndColumns) {
 
     QTest::keyClick(card(p1), Qt::Key_Down);
     EXPECT_EQ(selected_card(), p2);
-    QTest::keyClick(gui->todo_list, Qt::Key_Right);  // In Progress is empty: on to Done
+    QTest::keyClick(gui->board_list(STATUS_TODO), Qt::Key_Right);  // In Progress is empty: on to Done
     EXPECT_EQ(selected_card(), p4);
-    EXPECT_TRUE(gui->todo_list->selectedItems().isEmpty());
+    EXPECT_TRUE(selected_texts(gui->board_list(STATUS_TODO)).empty());
     if (active) {
-        EXPECT_EQ(QApplication::focusWidget(), gui->done_list);
+        EXPECT_EQ(QApplication::focusWidget(), gui->board_list(STATUS_DONE));
     }
-    QTest::keyClick(gui->done_list, Qt::Key_Right);  // no column further right
+    QTest::keyClick(gui->board_list(STATUS_DONE), Qt::Key_Right);  // no column further right
     EXPECT_EQ(selected_card(), p4);
-    QTest::keyClick(gui->done_list, Qt::Key_Left);
+    QTest::keyClick(gui->board_list(STATUS_DONE), Qt::Key_Left);
     EXPECT_EQ(selected_card(), p1);
     if (active) {
-        EXPECT_EQ(QApplication::focusWidget(), gui->todo_list);
+        EXPECT_EQ(QApplication::focusWidget(), gui->board_list(STATUS_TODO));
     }
-    QTest::keyClick(gui->todo_list, Qt::Key_Left);
+    QTest::keyClick(gui->board_list(STATUS_TODO), Qt::Key_Left);
     EXPECT_EQ(selected_card(), p1);
     EXPECT_EQ(undo_steps(), 0u);
 }

@@ -6,6 +6,7 @@ void History::record(HistoryStep step) {
     undo_.push_back(std::move(step));
     if (undo_.size() > DEPTH) undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(undo_.size() - DEPTH));
     redo_.clear();
+    ++revision_;
 }
 
 void History::clear() {
@@ -17,12 +18,14 @@ void History::clear() {
 HistoryStep History::take_undo() {
     HistoryStep step = std::move(undo_.back());
     undo_.pop_back();
+    ++revision_;
     return step;
 }
 
 HistoryStep History::take_redo() {
     HistoryStep step = std::move(redo_.back());
     redo_.pop_back();
+    ++revision_;
     return step;
 }
 

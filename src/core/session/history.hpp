@@ -3,6 +3,7 @@
 // itself back and do itself again, so a step costs what its command changed (a card's
 // fields, a moved place, a removed sub-tree kept whole) and never a copy of the plan.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     bool can_redo() const { return !redo_.empty(); }
     std::size_t undo_size() const { return undo_.size(); }
     std::size_t redo_size() const { return redo_.size(); }
+    // Counts the steps recorded, undone and redone, each a change of the portfolio: a
+    // command that waited on a dialog compares it to learn that the portfolio moved on.
+    std::uint64_t revision() const { return revision_; }
 
     // A new step: the oldest drop out beyond DEPTH, and the redo steps are gone.
     void record(HistoryStep step);
@@ -59,6 +63,7 @@ public:
 private:
     std::vector<HistoryStep> undo_;  // oldest first
     std::vector<HistoryStep> redo_;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace tallyloom

@@ -37,6 +37,19 @@ const char* details_title_key(NodeKind kind) {
 
 std::string text_or_empty(const DateText& date) { return date.value_or(std::string()); }
 
+// Where the session stood when a command began to wait on a dialog. An answer that comes
+// after the portfolio was replaced, or changed by an undo or redo, is dropped: the
+// dialog showed a state that is no longer there.
+struct SessionMark {
+    explicit SessionMark(const Session& session)
+        : generation(session.generation()), revision(session.history().revision()) {}
+    bool current(const Session& session) const {
+        return generation == session.generation() && revision == session.history().revision();
+    }
+    std::uint64_t generation;
+    std::uint64_t revision;
+};
+
 }  // namespace
 
 ItemInput KanbanGUI::form_input(const ItemFormValues& form, std::pair<int, bool> fallback) const {
@@ -126,15 +139,14 @@ void KanbanGUI::add_operation() {
     const ItemId parent_id = parent->kind() == NodeKind::Portfolio ? 0 : static_cast<BaseItem*>(parent)->id();
     ItemFormRequest request{&translations_, current_language(), QApplication::font(), get_text(title_key), false,
                             std::nullopt, {}};
-    const std::uint64_t generation = session().generation();
+    const SessionMark mark(session());
     // The form's Save asks whether the new item would leave a portfolio that saves.
-    request.check = [this, generation, parent_id](const ItemFormValues& form) -> std::optional<QString> {
-        if (generation != session().generation() || session().find(parent_id) == nullptr) return std::nullopt;
+    request.check = [this, mark, parent_id](const ItemFormValues& form) -> std::optional<QString> {
+        if (!mark.current(session())) return std::nullopt;
         return refusal_text(add_item(session(), parent_id, form_input(form, {STATUS_TODO, false}), Run::Trial));
     };
     const std::optional<ItemFormValues> form = dialogs_->item_form(root_, request);
-    // An undo or redo pressed while the form was open may have taken the parent away.
-    if (!form || generation != session().generation() || session().find(parent_id) == nullptr) return;
+    if (!form || !mark.current(session())) return;
     const CommandResult result = add_item(session(), parent_id, form_input(*form, {STATUS_TODO, false}));
     present(result);
     if (result.done() && form->save_file_after) save_portfolio();
@@ -164,13 +176,13 @@ void KanbanGUI::edit_operation() {
                              {"actual_end_date", text_or_empty(target->actual_end_date)}}};
     // The status and actual dates of an item with sub-items follow them: shown, not edited.
     request.derived_progress = has_children(*target);
-    const std::uint64_t generation = session().generation();
-    request.check = [this, generation, id, unchanged](const ItemFormValues& form) -> std::optional<QString> {
-        if (generation != session().generation() || session().find_item(id) == nullptr) return std::nullopt;
+    const SessionMark mark(session());
+    request.check = [this, mark, id, unchanged](const ItemFormValues& form) -> std::optional<QString> {
+        if (!mark.current(session())) return std::nullopt;
         return refusal_text(edit_item(session(), id, form_input(form, unchanged), Run::Trial));
     };
     const std::optional<ItemFormValues> form = dialogs_->item_form(root_, request);
-    if (!form || generation != session().generation() || session().find_item(id) == nullptr) return;
+    if (!form || !mark.current(session())) return;
     CommandResult result = edit_item(session(), id, form_input(*form, unchanged));
     // The edited card stays selected; an edited tree node keeps the tree's focus.
     if (result.done() && !from_card) result.in_tree = true;
@@ -230,7 +242,13 @@ void KanbanGUI::cancel_operation() {
     BaseItem* target = command_target();
     if (target == nullptr) return;
     CommandResult result = cancel_item(session(), target->id());
-    if (result.done() && !from_card) result.in_tree = true;
+    if (result.done() && from_card) {
+        // A cancelled card is not selected again; the tree keeps its focus.
+        clear_card_selection();
+        update_status(message_text(result.message));
+        return;
+    }
+    if (result.done()) result.in_tree = true;
     present(result);
 }
 
@@ -247,12 +265,12 @@ void KanbanGUI::delete_operation() {
     BaseItem* target = command_target();
     if (target == nullptr) return;
     const ItemId id = target->id();
-    const std::uint64_t generation = session().generation();
+    const SessionMark mark(session());
     if (!dialogs_->ask_yes_no(root_, get_text("title_confirm_delete"),
                               format_text("confirm_delete", {{"title", shorten_for_message(target->title)}}))) {
         return;
     }
-    if (generation != session().generation()) return;
+    if (!mark.current(session())) return;
     present(delete_item(session(), id));
 }
 
