@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,9 +24,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,17 +127,29 @@ struct Window {
     }
 };
 
-// The item count, and the median of the timed steps in ms: the benchmark library reports
-// their mean, which one slow step on a busy machine moves far more.
-void finish(benchmark::State& state, std::vector<double> seconds = {}) {
+// CPU time of the calling thread in seconds: on a busy machine the wall time of a step
+// includes the time other processes held the processor, this does not.
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double median_of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The item count, and the medians of the timed steps in ms, wall and main-thread CPU:
+// the benchmark library reports the mean, which one slow step on a busy machine moves
+// far more.
+void finish(benchmark::State& state, const std::vector<double>& seconds = {}, const std::vector<double>& cpu = {}) {
     bench::Shape shape;
     shape.projects = static_cast<int>(state.range(0));
     state.counters["items"] = static_cast<double>(shape.items());
-    if (seconds.empty()) return;
-    std::sort(seconds.begin(), seconds.end());
-    const std::size_t n = seconds.size();
-    const double median = n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
-    state.counters["median_ms"] = median * 1e3;
+    if (!seconds.empty()) state.counters["median_ms"] = median_of(seconds) * 1e3;
+    if (!cpu.empty()) state.counters["cpu_median_ms"] = median_of(cpu) * 1e3;
 }
 
 // Time of `step` plus the settling of the window, timed by hand so the untimed
@@ -143,18 +158,20 @@ void finish(benchmark::State& state, std::vector<double> seconds = {}) {
 // step's write does not compete with the next step for the processor.
 template <typename Prepare, typename Step>
 void run(benchmark::State& state, Window& s, Prepare prepare, Step step) {
-    std::vector<double> seconds;
+    std::vector<double> seconds, cpu;
     for (auto _ : state) {
         prepare();
         s.gui->wait_for_recovery_writes();
+        const double cpu_start = thread_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         step();
         s.settle();
         const auto end = std::chrono::steady_clock::now();
+        cpu.push_back(thread_cpu_seconds() - cpu_start);
         seconds.push_back(std::chrono::duration<double>(end - start).count());
         state.SetIterationTime(seconds.back());
     }
-    finish(state, seconds);
+    finish(state, seconds, cpu);
 }
 
 // A leaf card to the next column and back, alternately.
@@ -238,17 +255,19 @@ void history_step(benchmark::State& state, bool time_undo) {
     s.select_card(task.activities[0].get());
     s.gui->move_right();
     s.settle();
-    std::vector<double> seconds;
+    std::vector<double> seconds, cpu;
     for (auto _ : state) {
         if (!time_undo) {
             s.gui->undo();
             s.settle();
         }
         s.gui->wait_for_recovery_writes();
+        const double cpu_start = thread_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         if (time_undo) s.gui->undo(); else s.gui->redo();
         s.settle();
         const auto end = std::chrono::steady_clock::now();
+        cpu.push_back(thread_cpu_seconds() - cpu_start);
         seconds.push_back(std::chrono::duration<double>(end - start).count());
         state.SetIterationTime(seconds.back());
         if (time_undo) {
@@ -256,7 +275,7 @@ void history_step(benchmark::State& state, bool time_undo) {
             s.settle();
         }
     }
-    finish(state, seconds);
+    finish(state, seconds, cpu);
 }
 
 void BM_gui_undo(benchmark::State& state) { history_step(state, true); }
@@ -308,7 +327,7 @@ void BM_gui_first_open(benchmark::State& state) {
         bench::make_portfolio(shape)->save_to_json(master.string());
     }
     state.counters["bytes"] = static_cast<double>(fs::file_size(master));
-    std::vector<double> seconds;
+    std::vector<double> seconds, cpu;
     double resident = 0;
     int round = 0;
     for (auto _ : state) {
@@ -316,10 +335,12 @@ void BM_gui_first_open(benchmark::State& state) {
         copy_in_another_process(master.string(), path.string());
         auto s = std::make_unique<Window>(0);
         s->gui->wait_for_recovery_writes();
+        const double cpu_start = thread_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         s->gui->open_portfolio_path(QString::fromStdString(path.string()));
         s->settle();
         const auto end = std::chrono::steady_clock::now();
+        cpu.push_back(thread_cpu_seconds() - cpu_start);
         seconds.push_back(std::chrono::duration<double>(end - start).count());
         state.SetIterationTime(seconds.back());
         if (round == 1) resident = resident_megabytes();
@@ -327,7 +348,7 @@ void BM_gui_first_open(benchmark::State& state) {
         fs::remove(path);
     }
     fs::remove(master);
-    finish(state, seconds);
+    finish(state, seconds, cpu);
     state.counters["rss_MB"] = resident;
 }
 
@@ -500,12 +521,36 @@ void BM_gui_huge_name(benchmark::State& state) {
     });
 }
 
+// A fixed piece of work (sorting the same million numbers) measured in the same run as
+// the commands: dividing a command's time by this one's gives a figure that compares
+// across runs on a machine whose speed and load vary.
+void BM_reference_sort(benchmark::State& state) {
+    std::vector<std::uint32_t> numbers(1'000'000);
+    std::mt19937 random(12345);
+    for (std::uint32_t& n : numbers) n = random();
+    std::vector<double> seconds, cpu;
+    for (auto _ : state) {
+        std::vector<std::uint32_t> copy = numbers;
+        const double cpu_start = thread_cpu_seconds();
+        const auto start = std::chrono::steady_clock::now();
+        std::sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy.data());
+        const auto end = std::chrono::steady_clock::now();
+        cpu.push_back(thread_cpu_seconds() - cpu_start);
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(seconds.back());
+    }
+    state.counters["median_ms"] = median_of(seconds) * 1e3;
+    state.counters["cpu_median_ms"] = median_of(cpu) * 1e3;
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(20)->Arg(80)->Arg(327)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 }
 
 }  // namespace
 
+BENCHMARK(BM_reference_sort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_gui_move)->Apply(sizes);
 BENCHMARK(BM_gui_add)->Apply(sizes);
 BENCHMARK(BM_gui_edit)->Apply(sizes);

@@ -60,15 +60,4 @@ std::optional<MinuteStamp> parse_minute_timestamp(const std::string& s) {
     return t;
 }
 
-bool is_valid_date_text(const DateText& text) {
-    return !text || text->empty() || parse_minute_timestamp(*text).has_value();
-}
-
-bool dates_ordered(const DateText& start, const DateText& end) {
-    if (!start || !end || start->empty() || end->empty()) return true;
-    auto s = parse_minute_timestamp(*start);
-    auto e = parse_minute_timestamp(*end);
-    return !s || !e || !(*e < *s);
-}
-
 }  // namespace tallyloom

@@ -19,10 +19,5 @@ struct MinuteStamp {
 
 // Parses a date text under the tolerant minute-timestamp rules; nullopt when invalid.
 std::optional<MinuteStamp> parse_minute_timestamp(const std::string& text);
-// True for null, an empty text, or a valid minute timestamp.
-bool is_valid_date_text(const DateText& text);
-// False only when both texts are valid timestamps and `end` is earlier than `start`;
-// a missing, empty or invalid date orders with anything.
-bool dates_ordered(const DateText& start, const DateText& end);
 
 }  // namespace tallyloom
