@@ -22,6 +22,7 @@
 
 #include "board_pane.hpp"
 #include "display_text.hpp"
+#include "flow_layout.hpp"
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
 #include "tree_view.hpp"
@@ -194,7 +195,11 @@ void KanbanGUI::build_layout() {
         // A double click anywhere in a column, on a card or not, shows the details.
         list->viewport()->installEventFilter(this);
         list->installEventFilter(this);  // the board's keys
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this, [this, c](const QPoint& pos) { show_card_menu(c, pos); });
     }
+    card_menu_ = new QMenu(board_pane_);
+    card_menu_->setObjectName("card_menu");
     details_grid->addWidget(board_pane_, 0, 0);
 
     auto* move_lr_frame = new QWidget(details_frame_);
@@ -209,9 +214,10 @@ void KanbanGUI::build_layout() {
     details_grid->setRowMinimumHeight(1, 5);
 
     auto* button_frame = new QWidget(details_frame_);
-    auto* button_layout = new QHBoxLayout(button_frame);
+    // The buttons sit at the left in one row; at a large font they go on in a second row
+    // rather than widen the pane beyond the window.
+    auto* button_layout = new FlowLayout(button_frame, 10);
     button_layout->setContentsMargins(10, 10, 10, 10);
-    button_layout->setSpacing(10);
     add_button_ = new QPushButton(button_frame);
     edit_button_ = new QPushButton(button_frame);
     delete_button_ = new QPushButton(button_frame);
@@ -220,7 +226,6 @@ void KanbanGUI::build_layout() {
     for (QPushButton* b : {add_button_, edit_button_, delete_button_, copy_button_, cancel_button_}) {
         button_layout->addWidget(b);
     }
-    button_layout->addStretch(1);
     details_grid->addWidget(button_frame, 3, 0);
 
     connect(move_up_button_, &QPushButton::clicked, this, [this] { move_item_up(); });
@@ -288,12 +293,12 @@ void KanbanGUI::apply_button_texts() {
     board_pane_->set_texts({get_text("status_todo"), get_text("status_inprogress"), get_text("status_done")},
                            get_text("hint_empty_portfolio"));
     apply_accessible_names();
+    update_command_states();  // the reasons in the current language
 }
 
-QString KanbanGUI::menu_label(const std::string& key) const {
-    // A literal "&" in a translation must not turn into a mnemonic.
-    return get_text(key).replace('&', "&&");
-}
+// The translations carry the mnemonics ("&File"); a name from elsewhere (a language's own
+// name) has its "&" doubled so that it shows as written.
+QString KanbanGUI::menu_label(const std::string& key) const { return get_text(key); }
 
 void KanbanGUI::create_ribbon() {
     auto* bar = new QMenuBar(root_);
@@ -312,9 +317,10 @@ void KanbanGUI::create_ribbon() {
     };
 
     QMenu* file = add_menu("menu_file");
-    add_entry(file, "menu_new", nullptr, [this] { new_portfolio(); });
-    add_entry(file, "menu_open", nullptr, [this] { open_portfolio(); });
+    add_entry(file, "menu_new", "Ctrl+N", [this] { new_portfolio(); });
+    add_entry(file, "menu_open", "Ctrl+O", [this] { open_portfolio(); });
     add_entry(file, "menu_open_example", nullptr, [this] { open_example_portfolio(); });
+    add_entry(file, "menu_rename", nullptr, [this] { rename_portfolio(); });
     file->addSeparator();
     add_entry(file, "menu_save", "Ctrl+S", [this] { save_portfolio(); });
     add_entry(file, "menu_save_as", "Ctrl+Shift+S", [this] { save_as_portfolio(); });
@@ -351,6 +357,12 @@ void KanbanGUI::create_ribbon() {
     // children in their order, and a bar made later would come after the board.
     bar->lower();
     bar->adjustSize();
+}
+
+void KanbanGUI::open_menu_bar() {
+    QMenuBar* bar = root_->menuBar();
+    if (bar == nullptr || bar->actions().isEmpty() || !root_->isActiveWindow()) return;
+    bar->setActiveAction(bar->actions().first());
 }
 
 void KanbanGUI::create_status_ribbon() {
