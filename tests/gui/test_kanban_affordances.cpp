@@ -391,6 +391,8 @@ TEST_F(Affordances, DISABLED_Pictures) {
     focus(p1);
     select_card(ship);
     save("parent-card-progress");
+    focus(ship);
+    save("card-dates");
     focus(&gui->portfolio());
     settle();
     QPushButton* edit = gui->edit_button();

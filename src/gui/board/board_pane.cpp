@@ -142,12 +142,23 @@ void BoardPane::set_texts(const std::array<QString, 3>& headings, const QString&
 }
 
 void BoardPane::explain_cut_heading(QLabel* heading) {
-    const QFontMetrics metrics(heading->font());
+    if (fitting_) return;  // the font set below comes back as a font change
+    fitting_ = true;
+    const QFont base = font();
     int widest = 0;
     for (const QString& word : heading->text().split(u' ', Qt::SkipEmptyParts)) {
-        widest = std::max(widest, metrics.horizontalAdvance(word));
+        widest = std::max(widest, QFontMetrics(base).horizontalAdvance(word));
     }
-    heading->setToolTip(widest > heading->contentsRect().width() ? heading->text() : QString());
+    // A word wider than the column is drawn smaller, down to 6 pt, so that it shows
+    // whole; the tooltip gives the heading at the usual size.
+    const int room = heading->contentsRect().width();
+    QFont fitted = base;
+    if (widest > room && room > 0 && base.pointSizeF() > 0) {
+        fitted.setPointSizeF(std::max(6.0, base.pointSizeF() * room / widest * 0.95));
+    }
+    if (heading->font() != fitted) heading->setFont(fitted);
+    heading->setToolTip(fitted != base ? heading->text() : QString());
+    fitting_ = false;
 }
 
 void BoardPane::set_hint_visible(bool visible) {

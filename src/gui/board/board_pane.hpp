@@ -46,13 +46,15 @@ protected:
 
 private:
     void place_empty_hint();
-    // A heading whose word is wider than its column says it whole in its tooltip.
+    // A heading whose word is wider than its column is drawn smaller, and says itself at
+    // the usual size in its tooltip.
     void explain_cut_heading(QLabel* heading);
 
     Board& board_;
     std::array<QLabel*, 3> headings_{};
     std::array<QListView*, 3> lists_{};
     QLabel* empty_hint_ = nullptr;
+    bool fitting_ = false;  // a heading's font is being fitted to its column
 };
 
 }  // namespace tallyloom

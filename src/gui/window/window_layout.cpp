@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <algorithm>
@@ -183,13 +185,27 @@ void KanbanGUI::build_layout() {
     // ---- board pane ----
     details_frame_ = new QWidget(paned_window_);
     details_frame_->setMinimumWidth(kBoardPaneMinimum);
-    auto* details_grid = new QGridLayout(details_frame_);
+    // At a large font on a small screen the board, its arrows and its buttons can need
+    // more height than the pane has: the pane then scrolls rather than press them into
+    // each other. At the usual sizes it looks as if there were no scroll area.
+    auto* details_layout = new QVBoxLayout(details_frame_);
+    details_layout->setContentsMargins(0, 0, 0, 0);
+    auto* details_scroll = new QScrollArea(details_frame_);
+    details_scroll->setObjectName("board_scroll");
+    details_scroll->setFrameShape(QFrame::NoFrame);
+    details_scroll->setWidgetResizable(true);
+    details_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    details_scroll->setFocusPolicy(Qt::NoFocus);
+    details_layout->addWidget(details_scroll);
+    auto* board_content = new QWidget(details_scroll);
+    details_scroll->setWidget(board_content);
+    auto* details_grid = new QGridLayout(board_content);
     details_grid->setContentsMargins(5, 5, 5, 5);
     details_grid->setSpacing(0);
     details_grid->setColumnStretch(0, 1);
     details_grid->setRowStretch(0, 1);
 
-    board_pane_ = new BoardPane(*board_, [this] { return get_icon(STATUS_DONE, true); }, details_frame_);
+    board_pane_ = new BoardPane(*board_, [this] { return get_icon(STATUS_DONE, true); }, board_content);
     for (int c = 0; c < 3; ++c) {
         QListView* list = board_pane_->list(c);
         // A double click anywhere in a column, on a card or not, shows the details.
@@ -202,7 +218,7 @@ void KanbanGUI::build_layout() {
     card_menu_->setObjectName("card_menu");
     details_grid->addWidget(board_pane_, 0, 0);
 
-    auto* move_lr_frame = new QWidget(details_frame_);
+    auto* move_lr_frame = new QWidget(board_content);
     auto* lr_layout = new QHBoxLayout(move_lr_frame);
     lr_layout->setContentsMargins(5, 5, 5, 5);
     lr_layout->setSpacing(4);
@@ -213,7 +229,7 @@ void KanbanGUI::build_layout() {
     details_grid->addWidget(move_lr_frame, 2, 0, Qt::AlignHCenter | Qt::AlignTop);
     details_grid->setRowMinimumHeight(1, 5);
 
-    auto* button_frame = new QWidget(details_frame_);
+    auto* button_frame = new QWidget(board_content);
     // The buttons sit at the left in one row; at a large font they go on in a second row
     // rather than widen the pane beyond the window.
     auto* button_layout = new FlowLayout(button_frame, 10);
