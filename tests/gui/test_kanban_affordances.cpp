@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenu>
@@ -351,6 +352,44 @@ TEST_F(Affordances, TreeRowsThatThePaneCutsShowTheirTextInATooltip) {
     EXPECT_EQ(tip_at(p1), QString());
     EXPECT_EQ(tip_at(p2), QString::fromStdString("P2: " + long_title));
     QToolTip::hideText();
+}
+
+// At the largest font the window still fits a small screen: the buttons wrap into rows
+// and keep their size, the headings fit their columns, the tree's rows are as high as
+// their text, and the board's pane scrolls for what does not fit.
+TEST_F(Affordances, AtTheLargestFontNothingOverlapsOrIsCut) {
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    gui->save_font_size(nullptr, "72");
+    focus(p1);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const QSize least = window->minimumSizeHint();
+    EXPECT_LE(least.width(), 1280);
+    EXPECT_LE(least.height(), 800);
+
+    std::vector<QRect> taken;
+    for (QPushButton* button : {gui->add_button(), gui->edit_button(), gui->delete_button(), gui->copy_button(),
+                                gui->cancel_button(), gui->move_left_button(), gui->move_right_button()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_GE(button->height(), button->sizeHint().height());
+        const QRect place(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
+        for (const QRect& other : taken) EXPECT_FALSE(place.intersects(other));
+        taken.push_back(place);
+    }
+    for (int column = 0; column < 3; ++column) {
+        QLabel* heading = gui->board_heading(column);
+        SCOPED_TRACE(heading->text().toStdString());
+        const QFontMetrics metrics(heading->font());
+        for (const QString& word : heading->text().split(' ')) {
+            EXPECT_LE(metrics.horizontalAdvance(word), heading->contentsRect().width());
+        }
+        EXPECT_GE(heading->height(), heading->heightForWidth(heading->width()));
+        EXPECT_LE(heading->geometry().bottom(), gui->board_list(column)->geometry().top());
+    }
+    EXPECT_GE(gui->tree()->row_height(), QFontMetrics(gui->tree()->font()).height());
 }
 
 // Pictures for a person to look at, not checks: run with
