@@ -40,8 +40,9 @@ const std::vector<std::string>& catalogue() {
         "btn_add", "btn_edit", "btn_delete", "btn_copy", "btn_cancel", "btn_move_up",
         "btn_move_down", "btn_move_left", "btn_move_right", "btn_restore_default_font",
         "calendar_weekdays",
+        "card_due", "card_started", "card_done", "card_cancelled",
         "confirm_actual_dates_modified", "confirm_delete", "confirm_replace_read_only",
-        "context_rename", "context_create_copy",
+        "context_rename", "context_create_copy", "context_cancel_item",
         "copy_title_suffix",
         "datetime_title", "datetime_time",
         "default_portfolio_name",
@@ -67,9 +68,10 @@ const std::vector<std::string>& catalogue() {
         "item_project", "item_workpackage", "item_task", "item_activity", "item_portfolio",
         "menu_file", "menu_new", "menu_open", "menu_open_example", "menu_save", "menu_save_as",
         "menu_export", "menu_exit", "menu_edit", "menu_undo", "menu_redo", "menu_options",
-        "menu_set_font", "menu_language", "menu_about",
+        "menu_set_font", "menu_language", "menu_about", "menu_rename",
         "message_creation_cancelled",
         "prompt_portfolio_name",
+        "reason_select_card", "reason_portfolio_node",
         "show_details",
         "startup_title", "startup_prompt", "startup_continue", "startup_create_new",
         "startup_open_existing", "startup_recovery_in_use",
@@ -107,6 +109,10 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"access_due", {"date"}},
         {"access_responsible", {"name"}},
         {"access_status", {"status"}},
+        {"card_cancelled", {"date"}},
+        {"card_done", {"date"}},
+        {"card_due", {"date"}},
+        {"card_started", {"date"}},
         {"confirm_delete", {"title"}},
         {"confirm_replace_read_only", {"path"}},
         {"error_reason_file_missing", {"path"}},
@@ -257,10 +263,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas184DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas192DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 184u);
-    EXPECT_EQ(keys.size(), 184u);
+    EXPECT_EQ(catalogue().size(), 192u);
+    EXPECT_EQ(keys.size(), 192u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "display_text.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
 #include "tree_view.hpp"
@@ -141,7 +142,7 @@ TEST_F(Accessibility, MenuEntriesAreAnnouncedWithoutTheirShortcutText) {
         EXPECT_TRUE(save->text().endsWith("\tCtrl+Shift+S"));  // still shown in the menu
         QAccessibleInterface* entry = entry_of(save);
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->text(QAccessible::Name), gui->get_text("menu_save_as"));
+        EXPECT_EQ(entry->text(QAccessible::Name), without_mnemonic(gui->get_text("menu_save_as")));
         EXPECT_EQ(entry->text(QAccessible::Accelerator), "Ctrl+Shift+S");
         EXPECT_EQ(entry->role(), QAccessible::MenuItem);
         ASSERT_NE(entry->parent(), nullptr);
@@ -155,7 +156,7 @@ TEST_F(Accessibility, MenuEntriesAreAnnouncedWithoutTheirShortcutText) {
         ASSERT_NE(open, nullptr);
         QAccessibleInterface* open_entry = entry_of(open);
         ASSERT_NE(open_entry, nullptr);
-        EXPECT_EQ(open_entry->text(QAccessible::Name), gui->get_text("menu_open"));
+        EXPECT_EQ(open_entry->text(QAccessible::Name), without_mnemonic(gui->get_text("menu_open")));
         EXPECT_EQ(open_entry->role(), QAccessible::MenuItem);
     }
 
@@ -163,7 +164,7 @@ TEST_F(Accessibility, MenuEntriesAreAnnouncedWithoutTheirShortcutText) {
     QMenu* edit = window->menuBar()->actions().at(1)->menu();
     QAccessibleInterface* undo = entry_of(edit->actions().at(0));
     ASSERT_NE(undo, nullptr);
-    EXPECT_EQ(undo->text(QAccessible::Name), gui->get_text("menu_undo"));
+    EXPECT_EQ(undo->text(QAccessible::Name), without_mnemonic(gui->get_text("menu_undo")));
     undo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(gui->status_text(), gui->get_text("status_nothing_to_undo"));
 }

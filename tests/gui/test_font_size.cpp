@@ -12,6 +12,7 @@
 #include <QTest>
 #include <filesystem>
 
+#include "display_text.hpp"
 #include "details_dialog.hpp"
 #include "font_size_popup.hpp"
 #include "gui_fixture.hpp"
@@ -69,7 +70,7 @@ protected:
 };
 
 TEST_F(FontSize, PopupStartsWithTheCurrentSizeSelected) {
-    EXPECT_EQ(popup->windowTitle(), gui->get_text("menu_set_font"));
+    EXPECT_EQ(popup->windowTitle(), without_mnemonic(gui->get_text("menu_set_font")));
     EXPECT_EQ(popup->size(), QSize(520, 300));
     EXPECT_EQ(popup->minimumSize(), popup->maximumSize());
     EXPECT_TRUE(popup->isModal());

@@ -379,8 +379,9 @@ TEST_F(Board, CardsCarryTheSecondLineTheTooltipAndTheOverdueMark) {
         EXPECT_EQ(index.data(CardDelegate::DesiredEndRole).toString().toStdString(), *row.end);
     }
     EXPECT_EQ(column(STATUS_TODO), Texts({"T1.2.1: One"}));
-    EXPECT_EQ(CardDelegate::second_line(card(STATUS_TODO, 0)), QString::fromUtf8("Ann \u00B7 2024-05-01 09:00"));
-    EXPECT_EQ(CardDelegate::second_line(card(STATUS_IN_PROGRESS, 0)), "2024-05-02 10:01");
+    // The date says what it is.
+    EXPECT_EQ(CardDelegate::second_line(card(STATUS_TODO, 0)), QString::fromUtf8("Ann \u00B7 Due 2024-05-01 09:00"));
+    EXPECT_EQ(CardDelegate::second_line(card(STATUS_IN_PROGRESS, 0)), "Due 2024-05-02 10:01");
 }
 
 // A long title wraps inside its column: the card grows in height, never sideways, and

@@ -17,6 +17,7 @@
 #include <functional>
 #include <set>
 
+#include "display_text.hpp"
 #include "../core/file_test_support.hpp"
 #include "gui_fixture.hpp"
 #include "item_commands.hpp"
@@ -225,7 +226,7 @@ TEST_F(Files, OpenExampleGivesAnUnsavedCopyWithoutALocation) {
 
     EXPECT_TRUE(dialogs->save_choice_requests.empty());
     ASSERT_EQ(dialogs->open_requests.size(), 1u);
-    EXPECT_EQ(dialogs->open_requests[0].title, text("menu_open_example"));
+    EXPECT_EQ(dialogs->open_requests[0].title, without_mnemonic(text("menu_open_example")));
     EXPECT_EQ(dialogs->open_requests[0].folder_or_label.toStdString(), path_utf8(examples_path()));
     EXPECT_EQ(gui->portfolio().name, "Example Plan");
     EXPECT_FALSE(gui->portfolio().save_location);
@@ -353,8 +354,9 @@ TEST_F(Files, RefusedOrCancelledCommandsChangeNothing) {
         std::size_t save_questions;
     };
     const Case cases[] = {
+        // The user who cancelled the prompt is told nothing; an empty name is worth a box.
         {"New, prompt cancelled", [](auto&, auto&, auto&) {}, [](KanbanGUI& g) { return g.new_portfolio(); },
-         "information", nullptr, 0},
+         nullptr, nullptr, 0},
         {"New, empty name", [](auto& d, auto&, auto&) { d.text_answers = {""}; },
          [](KanbanGUI& g) { return g.new_portfolio(); }, "information", nullptr, 0},
         {"New, save question cancelled", [](auto& d, auto&, auto&) { d.text_answers = {"Other"}; },
@@ -805,7 +807,8 @@ TEST_F(Files, FileMenuEntriesInOrderWithTheirLabels) {
     std::vector<QString> labels;
     for (QAction* action : file->actions()) labels.push_back(action->isSeparator() ? "-" : action->text());
     const std::vector<QString> expected = {
-        text("menu_new"),  text("menu_open"), text("menu_open_example"), "-", text("menu_save") + "\tCtrl+S",
+        text("menu_new") + "\tCtrl+N",  text("menu_open") + "\tCtrl+O", text("menu_open_example"), text("menu_rename"),
+        "-", text("menu_save") + "\tCtrl+S",
         text("menu_save_as") + "\tCtrl+Shift+S", text("menu_export"), "-", text("menu_exit")};
     EXPECT_EQ(labels, expected);
     for (QAction* action : file->actions()) EXPECT_TRUE(action->shortcut().isEmpty());

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "display_text.hpp"
 #include "gui_fixture.hpp"
 #include "item_commands.hpp"
 #include "item_dialog.hpp"
@@ -130,9 +131,10 @@ TEST_F(GuiFixture, NarrowPaneKeepsTheTreeWidthTheBoardLeaves) {
     EXPECT_LT(gui->paned_window()->sizes()[0], 173);  // not put back to the tree's request
 }
 
+// By its label as given, or as shown (without the mnemonic's "&").
 QMenu* find_menu(QWidget* bar, const QString& title) {
     for (QMenu* menu : bar->findChildren<QMenu*>()) {
-        if (menu->title() == title) return menu;
+        if (menu->title() == title || without_mnemonic(menu->title()) == title) return menu;
     }
     return nullptr;
 }

@@ -223,7 +223,11 @@ TEST_F(Startup, ReversedDerivedDatesAreContinuedWithANote) {
 TEST_F(Startup, CancelledCreateOrOpenKeepsTheDialogOpen) {
     show_window();
     StartupDialog dialog(*gui);
-    QTest::mouseClick(dialog.create_button(), Qt::LeftButton);  // name prompt cancelled
+    QTest::mouseClick(dialog.create_button(), Qt::LeftButton);  // name prompt cancelled: no box
+    EXPECT_TRUE(dialog.is_open());
+    EXPECT_TRUE(dialogs->messages.empty());
+    dialogs->text_answers = {""};
+    QTest::mouseClick(dialog.create_button(), Qt::LeftButton);  // an empty name
     EXPECT_TRUE(dialog.is_open());
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].kind, "information");

@@ -1,8 +1,11 @@
 #include "board_model.hpp"
 
+#include <QPoint>
+
 #include "clock.hpp"
 #include "display_text.hpp"
 #include "hierarchy.hpp"
+#include "progress.hpp"
 #include "structure.hpp"
 
 namespace tallyloom {
@@ -19,7 +22,7 @@ Board::Board(PortfolioModel& source, QObject* parent) : QObject(parent), source_
     for (int s = 0; s < 3; ++s) columns_[static_cast<std::size_t>(s)] = new BoardColumn(*this, s);
     // Anything below the focused node, or the node itself going away, may change the cards.
     connect(&source_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
-        if (source_.node_at(parent) == focused_) sync();
+        if (shows_or_counts(source_.node_at(parent))) sync();
     });
     connect(&source_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex& parent, int first, int last) {
@@ -36,12 +39,12 @@ Board::Board(PortfolioModel& source, QObject* parent) : QObject(parent), source_
     connect(&source_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent) { on_rows_removed(parent); });
     connect(&source_, &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex& from, int, int, const QModelIndex& to) {
-                if (source_.node_at(from) == focused_ || source_.node_at(to) == focused_) sync();
+                if (shows_or_counts(source_.node_at(from)) || shows_or_counts(source_.node_at(to))) sync();
             });
     connect(&source_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& top, const QModelIndex& bottom) {
         for (int r = top.row(); r <= bottom.row(); ++r) {
             const Node* node = source_.node_at(top.siblingAtRow(r));
-            if (node != nullptr && node->parent() == focused_ && focused_ != nullptr) {
+            if (node != nullptr && shows_or_counts(node->parent())) {
                 sync();
                 return;
             }
@@ -56,7 +59,14 @@ Board::~Board() {
 }
 
 void Board::on_rows_removed(const QModelIndex& parent) {
-    if (focused_ != nullptr && source_.node_at(parent) == focused_) sync();
+    if (shows_or_counts(source_.node_at(parent))) sync();
+}
+
+// A card counts the sub-items of its item: a change in a card's own list changes the
+// card, not only a change of the focused node's list.
+bool Board::shows_or_counts(const Node* holder) const {
+    if (focused_ == nullptr || holder == nullptr) return false;
+    return holder == focused_ || holder->parent() == focused_;
 }
 
 void Board::set_focused(const Node* node) {
@@ -137,6 +147,12 @@ QVariant BoardColumn::data(const QModelIndex& index, int role) const {
             const std::string end = item->desired_end_date.value_or("");
             return !end.empty() && item->status != STATUS_DONE && end < current_minute_timestamp();
         }
+        case Board::ProgressRole: {
+            const ChildProgress progress = child_progress(*item);
+            if (!progress.shown()) return {};
+            return QPoint(progress.finished, progress.total);
+        }
+        case Board::CardDateRole: return board_.card_date_for ? board_.card_date_for(*item) : QString();
         default: return {};
     }
 }

@@ -24,6 +24,8 @@ public:
         ResponsibleRole = roles::Responsible,
         DesiredEndRole = roles::DesiredEnd,
         OverdueRole = roles::Overdue,
+        ProgressRole = roles::Progress,
+        CardDateRole = roles::CardDate,
     };
 
     explicit Board(PortfolioModel& source, QObject* parent = nullptr);
@@ -40,6 +42,8 @@ public:
     // The status icon by status * 2 + cancelled.
     std::function<QPixmap(int)> icon_for;
     std::function<QString(const BaseItem&)> description_for;
+    // The date a card shows, said with what it is ("Due 2024-05-01 09:00"); empty for none.
+    std::function<QString(const BaseItem&)> card_date_for;
 
     // The card's text: its number and title, with the cancel mark in front when cancelled.
     static QString card_text(const BaseItem& item);
@@ -55,6 +59,7 @@ private:
     friend class BoardColumn;
     void sync();
     void on_rows_removed(const QModelIndex& parent);
+    bool shows_or_counts(const Node* holder) const;
     PortfolioModel& source_;
     const Node* focused_ = nullptr;
     std::array<BoardColumn*, 3> columns_{};

@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
+#include <algorithm>
 
 #include "item_delegates.hpp"
 
@@ -21,6 +22,12 @@ BoardPane::BoardPane(Board& board, std::function<QPixmap()> cancelled_icon, QWid
         grid->setColumnStretch(c, 1);
         auto* heading = new QLabel(this);
         heading->setAlignment(Qt::AlignCenter);
+        // A heading wider than its column at a large font goes on in a second line; it
+        // never widens the board. A word that does not fit shows whole in the tooltip.
+        heading->setWordWrap(true);
+        heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        heading->setMinimumWidth(1);
+        heading->installEventFilter(this);
         grid->addWidget(heading, 0, c);
         headings_[static_cast<std::size_t>(c)] = heading;
 
@@ -41,7 +48,10 @@ BoardPane::BoardPane(Board& board, std::function<QPixmap()> cancelled_icon, QWid
         lists_[static_cast<std::size_t>(c)] = list;
         // One selection across the board: a card selected in one column drops the others'.
         connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, c] {
-            if (!lists_[static_cast<std::size_t>(c)]->selectionModel()->hasSelection()) return;
+            if (!lists_[static_cast<std::size_t>(c)]->selectionModel()->hasSelection()) {
+                emit selection_changed();
+                return;
+            }
             for (int other = 0; other < 3; ++other) {
                 if (other == c) continue;
                 QItemSelectionModel* selection = lists_[static_cast<std::size_t>(other)]->selectionModel();
@@ -49,6 +59,7 @@ BoardPane::BoardPane(Board& board, std::function<QPixmap()> cancelled_icon, QWid
                 selection->clearSelection();
                 lists_[static_cast<std::size_t>(other)]->viewport()->update();
             }
+            emit selection_changed();
         });
     }
     // Over the three columns; clicks go through to the lists below it. Not in the grid:
@@ -123,8 +134,31 @@ void BoardPane::move_selection(int from_column, int direction) {
 }
 
 void BoardPane::set_texts(const std::array<QString, 3>& headings, const QString& hint) {
-    for (int c = 0; c < 3; ++c) headings_[static_cast<std::size_t>(c)]->setText(headings[static_cast<std::size_t>(c)]);
+    for (int c = 0; c < 3; ++c) {
+        headings_[static_cast<std::size_t>(c)]->setText(headings[static_cast<std::size_t>(c)]);
+        explain_cut_heading(headings_[static_cast<std::size_t>(c)]);
+    }
     empty_hint_->setText(hint);
+}
+
+void BoardPane::explain_cut_heading(QLabel* heading) {
+    if (fitting_) return;  // the font set below comes back as a font change
+    fitting_ = true;
+    const QFont base = font();
+    int widest = 0;
+    for (const QString& word : heading->text().split(u' ', Qt::SkipEmptyParts)) {
+        widest = std::max(widest, QFontMetrics(base).horizontalAdvance(word));
+    }
+    // A word wider than the column is drawn smaller, down to 6 pt, so that it shows
+    // whole; the tooltip gives the heading at the usual size.
+    const int room = heading->contentsRect().width();
+    QFont fitted = base;
+    if (widest > room && room > 0 && base.pointSizeF() > 0) {
+        fitted.setPointSizeF(std::max(6.0, base.pointSizeF() * room / widest * 0.95));
+    }
+    if (heading->font() != fitted) heading->setFont(fitted);
+    heading->setToolTip(fitted != base ? heading->text() : QString());
+    fitting_ = false;
 }
 
 void BoardPane::set_hint_visible(bool visible) {
@@ -138,6 +172,11 @@ void BoardPane::place_empty_hint() {
 }
 
 bool BoardPane::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+        for (QLabel* heading : headings_) {
+            if (watched == heading) explain_cut_heading(heading);
+        }
+    }
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         (watched == lists_[0] || watched == lists_[2]) && !empty_hint_->isHidden()) {
         // Not isVisible(): the lists' first move and resize arrive while the window is

@@ -37,16 +37,24 @@ public:
     void set_texts(const std::array<QString, 3>& headings, const QString& hint);
     void set_hint_visible(bool visible);
 
+signals:
+    // A card was selected, or the selected card was let go.
+    void selection_changed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place_empty_hint();
+    // A heading whose word is wider than its column is drawn smaller, and says itself at
+    // the usual size in its tooltip.
+    void explain_cut_heading(QLabel* heading);
 
     Board& board_;
     std::array<QLabel*, 3> headings_{};
     std::array<QListView*, 3> lists_{};
     QLabel* empty_hint_ = nullptr;
+    bool fitting_ = false;  // a heading's font is being fitted to its column
 };
 
 }  // namespace tallyloom

@@ -26,11 +26,17 @@ constexpr int kCardMargin = 3;   // between the cards, and from the column's edg
 constexpr int kCardPadding = 6;  // inside a card's frame
 constexpr int kIconGap = 6;
 constexpr int kTitleLines = 5;  // the most lines of a card's text
+constexpr int kBarHeight = 4;   // the progress bar of a card with sub-items
+constexpr int kBarGap = 3;      // above the bar
+constexpr int kCountGap = 8;    // between the second line's text and the count
 
 const QColor& overdue_red() {
     static const QColor red(0xc6, 0x28, 0x28);
     return red;
 }
+
+// The finished share of a card's bar: green, readable on the card.
+QColor bar_colour(const QPalette& palette) { return readable_colour(QColor(0x2e, 0x7d, 0x32), palette.color(QPalette::Base)); }
 
 QFont small_font(const QFont& font) {
     QFont small = font;
@@ -151,10 +157,17 @@ QColor CardDelegate::overdue_colour(const QPalette& palette) {
 
 QString CardDelegate::second_line(const QModelIndex& index) {
     const QString person = index.data(ResponsibleRole).toString();
-    const QString end = index.data(DesiredEndRole).toString();
-    if (person.isEmpty()) return end;
-    if (end.isEmpty()) return person;
-    return person + QStringLiteral(" \u00B7 ") + end;
+    const QString date = index.data(CardDateRole).toString();
+    if (person.isEmpty()) return date;
+    if (date.isEmpty()) return person;
+    return person + QStringLiteral(" \u00B7 ") + date;
+}
+
+QString CardDelegate::progress_text(const QModelIndex& index) {
+    const QVariant progress = index.data(ProgressRole);
+    if (!progress.isValid()) return {};
+    const QPoint counts = progress.toPoint();
+    return QString::number(counts.x()) + QLatin1Char('/') + QString::number(counts.y());
 }
 
 int CardDelegate::card_height(const QStyleOptionViewItem& option, const QModelIndex& index, int row_width) const {
@@ -162,7 +175,9 @@ int CardDelegate::card_height(const QStyleOptionViewItem& option, const QModelIn
     initStyleOption(&opt, index);
     const QRectF row(0, 0, row_width, 0);
     qreal height = wrapped_text(opt.text, opt.font, text_box(row, opt).width());
-    if (!second_line(index).isEmpty()) height += QFontMetricsF(small_font(opt.font)).lineSpacing() + 2;
+    const bool counted = index.data(ProgressRole).isValid();
+    if (counted || !second_line(index).isEmpty()) height += QFontMetricsF(small_font(opt.font)).lineSpacing() + 2;
+    if (counted) height += kBarGap + kBarHeight;
     // The icon is drawn 1 px below the text's top.
     if (opt.features & QStyleOptionViewItem::HasDecoration) height = std::max<qreal>(height, opt.decorationSize.height() + 1);
     // What the frame and the padding take from the row's height.
@@ -231,24 +246,46 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const qreal text_height = wrapped_text(opt.text, opt.font, inner.width(), painter, inner.topLeft());
 
     const QString person = index.data(ResponsibleRole).toString();
-    const QString end = index.data(DesiredEndRole).toString();
-    if (!person.isEmpty() || !end.isEmpty()) {
+    const QString date = index.data(CardDateRole).toString();
+    const QString count = progress_text(index);
+    if (!person.isEmpty() || !date.isEmpty() || !count.isEmpty()) {
         const QFont small = small_font(opt.font);
         const QFontMetricsF metrics(small);
         painter->setFont(small);
         QColor quiet = selected ? text_colour : palette.color(QPalette::PlaceholderText);
         const qreal baseline = inner.top() + text_height + 2 + metrics.ascent();
+        // The count keeps its place at the right; the rest is cut before it.
+        qreal right = inner.right();
+        if (!count.isEmpty()) {
+            const qreal count_width = metrics.horizontalAdvance(count);
+            painter->setPen(quiet);
+            painter->drawText(QPointF(std::max(inner.left(), right - count_width), baseline), count);
+            right = std::max(inner.left(), right - count_width - kCountGap);
+        }
         qreal x = inner.left();
         QString lead = person;
-        if (!person.isEmpty() && !end.isEmpty()) lead += QStringLiteral(" \u00B7 ");
-        lead = metrics.elidedText(lead, Qt::ElideRight, inner.width());
+        if (!person.isEmpty() && !date.isEmpty()) lead += QStringLiteral(" \u00B7 ");
+        lead = metrics.elidedText(lead, Qt::ElideRight, right - x);
         painter->setPen(quiet);
         painter->drawText(QPointF(x, baseline), lead);
         x += metrics.horizontalAdvance(lead);
-        if (!end.isEmpty() && x < inner.right()) {
+        if (!date.isEmpty() && x < right) {
             const bool overdue = index.data(OverdueRole).toBool();
             painter->setPen(overdue && !selected ? overdue_colour(palette) : quiet);
-            painter->drawText(QPointF(x, baseline), metrics.elidedText(end, Qt::ElideRight, inner.right() - x));
+            painter->drawText(QPointF(x, baseline), metrics.elidedText(date, Qt::ElideRight, right - x));
+        }
+        if (!count.isEmpty()) {
+            const QPoint counts = index.data(ProgressRole).toPoint();
+            const QRectF track(inner.left(), baseline + metrics.descent() + kBarGap, inner.width(), kBarHeight);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(selected ? palette.color(QPalette::HighlightedText).darker(130) : palette.color(QPalette::Midlight));
+            painter->drawRoundedRect(track, kBarHeight / 2.0, kBarHeight / 2.0);
+            if (counts.y() > 0 && counts.x() > 0) {
+                QRectF done = track;
+                done.setWidth(track.width() * std::min(1.0, double(counts.x()) / counts.y()));
+                painter->setBrush(selected ? palette.color(QPalette::HighlightedText) : bar_colour(palette));
+                painter->drawRoundedRect(done, kBarHeight / 2.0, kBarHeight / 2.0);
+            }
         }
     }
     painter->restore();

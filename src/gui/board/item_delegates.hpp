@@ -13,14 +13,18 @@ namespace tallyloom {
 // an empty box. The card's text itself, and every look-up by it, keep the mark.
 //
 // A card is drawn as a framed box: the status icon, the card's text wrapped to the
-// column's width, and a quieter second line with the person responsible and the desired
-// end, that date in red when the item is overdue. The roles below carry what the second
-// line needs; Qt::ToolTipRole carries the description.
+// column's width, and a quieter second line with the person responsible and the card's
+// date said with what it is (due, started, done), a due date in red when the item is
+// overdue. A card whose item has sub-items also shows how many of them are finished
+// ("3/5") at the right of that line, and a thin bar of that share under it. The roles
+// below carry what the second line needs; Qt::ToolTipRole carries the description.
 class CardDelegate : public QStyledItemDelegate {
 public:
     static constexpr int ResponsibleRole = roles::Responsible;
     static constexpr int DesiredEndRole = roles::DesiredEnd;
     static constexpr int OverdueRole = roles::Overdue;
+    static constexpr int ProgressRole = roles::Progress;
+    static constexpr int CardDateRole = roles::CardDate;
 
     // `cancelled_icon` gives the tree's current cancelled icon (null when there is none).
     CardDelegate(std::function<QPixmap()> cancelled_icon, QObject* parent = nullptr);
@@ -43,8 +47,11 @@ public:
     // dark as it takes to stay readable on the card.
     static QColor overdue_colour(const QPalette& palette);
 
-    // The second line's text, "" when the item has neither a person nor a desired end.
+    // The second line's text without the count, "" when the item has neither a person
+    // nor a date to show.
     static QString second_line(const QModelIndex& index);
+    // How many sub-items are finished, "3/5"; "" for an item without sub-items.
+    static QString progress_text(const QModelIndex& index);
 
     // A card shows at most a few lines of its text; the tooltip shows the text as far as
     // the card cuts it, above the description, or only the description (Qt::ToolTipRole).

@@ -1,5 +1,7 @@
 #include "accessibility.hpp"
 
+#include "display_text.hpp"
+
 #include <QAccessibleObject>
 #include <QAction>
 #include <QMenu>
@@ -9,16 +11,6 @@ namespace tallyloom {
 namespace {
 
 // The label of a menu text without its mnemonic marks: "&Save" gives "Save", "R&&D" "R&D".
-QString without_mnemonics(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;
-        out += text[i];
-    }
-    return out;
-}
-
 // Qt's own menu entry reads its name from the whole text, shortcut included. This one
 // splits the text at the tab; everything else is as Qt's entry has it.
 class MenuEntryAccessible : public QAccessibleObject, public QAccessibleActionInterface {
@@ -42,7 +34,7 @@ public:
         const QString whole = action_->text();
         const qsizetype tab = whole.indexOf(u'\t');
         switch (t) {
-            case QAccessible::Name: return without_mnemonics(whole.left(tab));
+            case QAccessible::Name: return without_mnemonic(whole.left(tab));
             case QAccessible::Accelerator: return tab < 0 ? QString() : whole.mid(tab + 1);
             case QAccessible::Description: return action_->statusTip();
             case QAccessible::Help: return action_->whatsThis();

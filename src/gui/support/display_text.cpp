@@ -43,4 +43,20 @@ std::string elide_for_display_utf8(std::string_view utf8, qsizetype limit) {
     return elide_for_display(utf8, limit).toStdString();
 }
 
+QString without_mnemonic(const QString& label) {
+    QString out;
+    out.reserve(label.size());
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        // The bracketed form that languages without Latin letters use goes whole.
+        if (label[i] == u'(' && i + 3 < label.size() && label[i + 1] == u'&' && label[i + 2] != u'&' &&
+            label[i + 3] == u')') {
+            i += 3;
+            continue;
+        }
+        if (label[i] == u'&' && i + 1 < label.size()) ++i;
+        out += label[i];
+    }
+    return out;
+}
+
 }  // namespace tallyloom

@@ -28,4 +28,8 @@ QString elide_for_display(std::string_view utf8, qsizetype limit = DISPLAY_LINE_
 // The same, as UTF-8 (for named values of a message).
 std::string elide_for_display_utf8(std::string_view utf8, qsizetype limit = DISPLAY_LINE_LIMIT);
 
+// A menu label as a title or a screen reader says it: "Save &As" reads "Save As",
+// "保存(&S)" reads "保存", and "&&" stands for one "&".
+QString without_mnemonic(const QString& label);
+
 }  // namespace tallyloom

@@ -14,6 +14,8 @@ enum : int {
     Overdue,                // bool: the desired end has passed and the item is not Done
     Depth,                  // tree rows: 0 for the portfolio, 1 project ... 4 activity
     Branch,                 // tree rows: 0 no children, 1 closed, 2 open
+    Progress,               // cards: QPoint(finished, total) of the sub-items; none for a leaf
+    CardDate,               // cards: the date the card shows, with what it is ("Due ..."), or empty
 };
 
 }  // namespace tallyloom::roles

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 
 #include "structure.hpp"
 
@@ -56,6 +58,21 @@ int TreeView::row_width(const QModelIndex& index) const {
     // The portfolio's row has no icon.
     if (depth == 0) return text + 40;
     return text + depth * indentation_ + iconSize().width() + 30;
+}
+
+bool TreeView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const bool cut = index.isValid() && (content_left(index) < 0 ||
+                                         row_width(index) - horizontalOffset() > viewport()->width());
+    if (!cut) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(help->globalPos(), index.data(Qt::ToolTipRole).toString(), viewport(), visualRect(index));
+    return true;
 }
 
 void TreeView::set_row_height(int pixels) { verticalHeader()->setDefaultSectionSize(pixels); }

@@ -52,6 +52,8 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
+    // A row's tooltip shows its text only when the pane cuts that text off.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void toggle(const QModelIndex& index);

@@ -30,6 +30,7 @@
 #include "image_resample.hpp"
 #include "path_util.hpp"
 #include "portfolio_model.hpp"
+#include "progress.hpp"
 #include "resources.hpp"
 #include "structure.hpp"
 #include "text_util.hpp"
@@ -144,6 +145,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     board_ = std::make_unique<Board>(*portfolio_model_);
     board_->icon_for = portfolio_model_->icon_for;
     board_->description_for = portfolio_model_->description_for;
+    board_->card_date_for = [this](const BaseItem& item) { return card_date_text(item, current_minute()); };
     session().add_observer(this);
 
     create_ribbon();
@@ -158,11 +160,16 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     connect(tree_, &TreeView::current_node_changed, this, [this](Node* node) {
         board_pane_->clear_selection();
         board_->set_focused(node);
+        update_command_states();
     });
+    connect(board_pane_, &BoardPane::selection_changed, this, [this] { update_command_states(); });
     // A click on the tree's node, even the one already selected, means that node.
     connect(tree_, &QAbstractItemView::pressed, this, [this] { board_pane_->clear_selection(); });
     connect(board_.get(), &Board::cards_changed, this,
-            [this] { board_pane_->set_hint_visible(portfolio().projects.empty()); });
+            [this] {
+                board_pane_->set_hint_visible(portfolio().projects.empty());
+                update_command_states();  // a card may have gained or lost its sub-items
+            });
     drag_ = new DragController(*this);
     select_tree_object(&portfolio());
     root_->installEventFilter(this);
@@ -204,6 +211,7 @@ void KanbanGUI::update_window_title() {
 
 void KanbanGUI::state_changed() {
     update_window_title();
+    update_command_states();
     // A failed recovery write is told once, until a later write has succeeded.
     if (recovery_failure_reported_ && !session().recovery_write_failed()) recovery_failure_reported_ = false;
     // A copy that keeps no recovery file says so once, when there is first work to keep:
@@ -264,6 +272,19 @@ QPixmap KanbanGUI::get_icon(int status, bool cancelled) const {
 bool KanbanGUI::item_overdue(const BaseItem& item, const std::string& now) {
     const std::string end = item.desired_end_date.value_or("");
     return !end.empty() && end < now && item.status != STATUS_DONE;
+}
+
+QString KanbanGUI::card_date_text(const BaseItem& item, const MinuteStamp& now) const {
+    const CardDate date = card_date(item, now);
+    const char* key = nullptr;
+    switch (date.kind) {
+        case CardDate::Kind::None: return {};
+        case CardDate::Kind::Due: key = "card_due"; break;
+        case CardDate::Kind::Started: key = "card_started"; break;
+        case CardDate::Kind::Done: key = "card_done"; break;
+        case CardDate::Kind::Cancelled: key = "card_cancelled"; break;
+    }
+    return format_text(key, {{"date", date.date}});
 }
 
 QString KanbanGUI::accessible_description(const BaseItem& item, const std::string& now) const {

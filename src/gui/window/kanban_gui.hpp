@@ -19,6 +19,7 @@
 #include "command_result.hpp"
 #include "dialog_service.hpp"
 #include "item_commands.hpp"
+#include "progress.hpp"
 #include "recovery.hpp"
 #include "settings.hpp"
 #include "state.hpp"
@@ -101,6 +102,8 @@ public:
     QPushButton* move_left_button() const { return move_left_button_; }
     QPushButton* move_right_button() const { return move_right_button_; }
     QMenu* context_menu() const { return context_menu_; }
+    // The menu of a card, opened on it by the right button.
+    QMenu* card_menu() const { return card_menu_; }
     DragController& drag() const { return *drag_; }
 
     // ---- window frame ----
@@ -152,6 +155,9 @@ public:
     // What a screen reader says of a tree row or a card besides its text: the status, the
     // person responsible, the desired end and, when it has passed, that it is overdue.
     QString accessible_description(const BaseItem& item, const std::string& now) const;
+    // The date a card shows, said with what it is: "Due …", "Started …", "Done …" or
+    // "Cancelled …"; empty when the card shows none.
+    QString card_date_text(const BaseItem& item, const MinuteStamp& now) const;
     // An item is overdue when its desired end lies before `now` and it is not Done.
     static bool item_overdue(const BaseItem& item, const std::string& now);
 
@@ -172,6 +178,16 @@ public:
     void delete_operation();
     // Shows a command's outcome: its message, the box of a refused change, the selection.
     void present(const CommandResult& result);
+
+    // ---- which commands can act (command_states.cpp) ----
+    enum class ItemCommand { Add, Edit, Details, Left, Right, Up, Down, Copy, Cancel, Delete };
+    // Why `command` cannot act on the current selection, in the current language; empty
+    // when it can.
+    QString unavailable_reason(ItemCommand command) const;
+    // Enables the buttons whose commands can act now; the others say why in their tooltip.
+    void update_command_states();
+    // The card menu for the card at `viewport_pos` of board column `column`.
+    void show_card_menu(int column, const QPoint& viewport_pos);
     // The board's and the tree's keys; true when the key was one of them and is used up.
     bool handle_view_key(QObject* watched, const QKeyEvent& key);
 
@@ -238,6 +254,10 @@ public:
     bool save_as_portfolio();
     void shortcut_save();
     void shortcut_save_as();
+    void shortcut_new() { new_portfolio(); }
+    void shortcut_open() { open_portfolio(); }
+    // Opens the menu bar's first menu, as F10 does.
+    void open_menu_bar();
 
     // ---- creating, opening and closing ----
     bool new_portfolio();
@@ -350,6 +370,7 @@ private:
     QPushButton* copy_button_ = nullptr;
     QPushButton* cancel_button_ = nullptr;
     QMenu* context_menu_ = nullptr;
+    QMenu* card_menu_ = nullptr;
     QWidget* status_frame_ = nullptr;
     QLabel* status_ribbon_label_ = nullptr;
     DragController* drag_ = nullptr;

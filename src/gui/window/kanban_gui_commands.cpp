@@ -108,6 +108,11 @@ std::optional<std::pair<int, bool>> KanbanGUI::parse_status_label(const QString&
 }
 
 void KanbanGUI::present(const CommandResult& result) {
+    // Whatever happened, the buttons follow the selection it leaves.
+    struct Restate {
+        KanbanGUI* gui;
+        ~Restate() { gui->update_command_states(); }
+    } restate{this};
     switch (result.outcome) {
         case CommandResult::Outcome::Nothing: return;
         case CommandResult::Outcome::Refused: update_status(message_text(result.message)); return;

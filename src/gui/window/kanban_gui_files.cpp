@@ -179,7 +179,10 @@ bool KanbanGUI::new_portfolio() {
     const std::optional<QString> name = dialogs_->ask_text(root_, get_text("title_new_portfolio"),
                                                            get_text("prompt_portfolio_name"),
                                                            get_text("default_portfolio_name"));
-    if (!name || name->isEmpty()) {
+    // The user who cancelled the prompt knows that nothing was made: no box says so. An
+    // empty name is not a name, and that is worth telling.
+    if (!name) return false;
+    if (name->isEmpty()) {
         dialogs_->information(root_, get_text("title_cancelled"), get_text("message_creation_cancelled"));
         return false;
     }
@@ -237,7 +240,7 @@ bool KanbanGUI::open_portfolio_path(const QString& path) {
 
 bool KanbanGUI::open_example_portfolio() {
     const std::uint64_t generation = session().generation();
-    const QString path = dialogs_->open_file_name(root_, get_text("menu_open_example"),
+    const QString path = dialogs_->open_file_name(root_, without_mnemonic(get_text("menu_open_example")),
                                                   path_text(path_utf8(examples_path())),
                                                   open_file_filter());
     if (path.isEmpty() || generation != session().generation()) return false;

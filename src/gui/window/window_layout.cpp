@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <algorithm>
@@ -22,6 +24,7 @@
 
 #include "board_pane.hpp"
 #include "display_text.hpp"
+#include "flow_layout.hpp"
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
 #include "tree_view.hpp"
@@ -182,22 +185,40 @@ void KanbanGUI::build_layout() {
     // ---- board pane ----
     details_frame_ = new QWidget(paned_window_);
     details_frame_->setMinimumWidth(kBoardPaneMinimum);
-    auto* details_grid = new QGridLayout(details_frame_);
+    // At a large font on a small screen the board, its arrows and its buttons can need
+    // more height than the pane has: the pane then scrolls rather than press them into
+    // each other. At the usual sizes it looks as if there were no scroll area.
+    auto* details_layout = new QVBoxLayout(details_frame_);
+    details_layout->setContentsMargins(0, 0, 0, 0);
+    auto* details_scroll = new QScrollArea(details_frame_);
+    details_scroll->setObjectName("board_scroll");
+    details_scroll->setFrameShape(QFrame::NoFrame);
+    details_scroll->setWidgetResizable(true);
+    details_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    details_scroll->setFocusPolicy(Qt::NoFocus);
+    details_layout->addWidget(details_scroll);
+    auto* board_content = new QWidget(details_scroll);
+    details_scroll->setWidget(board_content);
+    auto* details_grid = new QGridLayout(board_content);
     details_grid->setContentsMargins(5, 5, 5, 5);
     details_grid->setSpacing(0);
     details_grid->setColumnStretch(0, 1);
     details_grid->setRowStretch(0, 1);
 
-    board_pane_ = new BoardPane(*board_, [this] { return get_icon(STATUS_DONE, true); }, details_frame_);
+    board_pane_ = new BoardPane(*board_, [this] { return get_icon(STATUS_DONE, true); }, board_content);
     for (int c = 0; c < 3; ++c) {
         QListView* list = board_pane_->list(c);
         // A double click anywhere in a column, on a card or not, shows the details.
         list->viewport()->installEventFilter(this);
         list->installEventFilter(this);  // the board's keys
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this, [this, c](const QPoint& pos) { show_card_menu(c, pos); });
     }
+    card_menu_ = new QMenu(board_pane_);
+    card_menu_->setObjectName("card_menu");
     details_grid->addWidget(board_pane_, 0, 0);
 
-    auto* move_lr_frame = new QWidget(details_frame_);
+    auto* move_lr_frame = new QWidget(board_content);
     auto* lr_layout = new QHBoxLayout(move_lr_frame);
     lr_layout->setContentsMargins(5, 5, 5, 5);
     lr_layout->setSpacing(4);
@@ -208,10 +229,11 @@ void KanbanGUI::build_layout() {
     details_grid->addWidget(move_lr_frame, 2, 0, Qt::AlignHCenter | Qt::AlignTop);
     details_grid->setRowMinimumHeight(1, 5);
 
-    auto* button_frame = new QWidget(details_frame_);
-    auto* button_layout = new QHBoxLayout(button_frame);
+    auto* button_frame = new QWidget(board_content);
+    // The buttons sit at the left in one row; at a large font they go on in a second row
+    // rather than widen the pane beyond the window.
+    auto* button_layout = new FlowLayout(button_frame, 10);
     button_layout->setContentsMargins(10, 10, 10, 10);
-    button_layout->setSpacing(10);
     add_button_ = new QPushButton(button_frame);
     edit_button_ = new QPushButton(button_frame);
     delete_button_ = new QPushButton(button_frame);
@@ -220,7 +242,6 @@ void KanbanGUI::build_layout() {
     for (QPushButton* b : {add_button_, edit_button_, delete_button_, copy_button_, cancel_button_}) {
         button_layout->addWidget(b);
     }
-    button_layout->addStretch(1);
     details_grid->addWidget(button_frame, 3, 0);
 
     connect(move_up_button_, &QPushButton::clicked, this, [this] { move_item_up(); });
@@ -288,12 +309,12 @@ void KanbanGUI::apply_button_texts() {
     board_pane_->set_texts({get_text("status_todo"), get_text("status_inprogress"), get_text("status_done")},
                            get_text("hint_empty_portfolio"));
     apply_accessible_names();
+    update_command_states();  // the reasons in the current language
 }
 
-QString KanbanGUI::menu_label(const std::string& key) const {
-    // A literal "&" in a translation must not turn into a mnemonic.
-    return get_text(key).replace('&', "&&");
-}
+// The translations carry the mnemonics ("&File"); a name from elsewhere (a language's own
+// name) has its "&" doubled so that it shows as written.
+QString KanbanGUI::menu_label(const std::string& key) const { return get_text(key); }
 
 void KanbanGUI::create_ribbon() {
     auto* bar = new QMenuBar(root_);
@@ -312,9 +333,10 @@ void KanbanGUI::create_ribbon() {
     };
 
     QMenu* file = add_menu("menu_file");
-    add_entry(file, "menu_new", nullptr, [this] { new_portfolio(); });
-    add_entry(file, "menu_open", nullptr, [this] { open_portfolio(); });
+    add_entry(file, "menu_new", "Ctrl+N", [this] { new_portfolio(); });
+    add_entry(file, "menu_open", "Ctrl+O", [this] { open_portfolio(); });
     add_entry(file, "menu_open_example", nullptr, [this] { open_example_portfolio(); });
+    add_entry(file, "menu_rename", nullptr, [this] { rename_portfolio(); });
     file->addSeparator();
     add_entry(file, "menu_save", "Ctrl+S", [this] { save_portfolio(); });
     add_entry(file, "menu_save_as", "Ctrl+Shift+S", [this] { save_as_portfolio(); });
@@ -351,6 +373,12 @@ void KanbanGUI::create_ribbon() {
     // children in their order, and a bar made later would come after the board.
     bar->lower();
     bar->adjustSize();
+}
+
+void KanbanGUI::open_menu_bar() {
+    QMenuBar* bar = root_->menuBar();
+    if (bar == nullptr || bar->actions().isEmpty() || !root_->isActiveWindow()) return;
+    bar->setActiveAction(bar->actions().first());
 }
 
 void KanbanGUI::create_status_ribbon() {
