@@ -47,6 +47,10 @@ public:
     // Everything on the cards again (after a change of language or of the icons).
     void refresh();
 
+    // Only the children that pass `keep` have cards (null: all of them).
+    void set_filter(std::function<bool(const BaseItem&)> keep);
+    bool filtered() const { return static_cast<bool>(keep_); }
+
 signals:
     // The cards changed (a rebuild or an update): for the empty-board hint and the like.
     void cards_changed();
@@ -57,6 +61,7 @@ private:
     void on_rows_removed(const QModelIndex& parent);
     PortfolioModel& source_;
     const Node* focused_ = nullptr;
+    std::function<bool(const BaseItem&)> keep_;
     std::array<BoardColumn*, 3> columns_{};
 };
 

@@ -1,5 +1,8 @@
 #include "tree_rows_model.hpp"
 
+#include <QColor>
+#include <algorithm>
+
 #include "hierarchy.hpp"
 #include "structure.hpp"
 
@@ -31,8 +34,13 @@ TreeRowsModel::TreeRowsModel(PortfolioModel& source, QObject* parent) : QAbstrac
         rows_.clear();
     });
     connect(&source_, &QAbstractItemModel::modelReset, this, [this] {
+        const bool was_filtered = filtered_;
+        filtered_ = false;
+        matches_.clear();
+        filtered_row_.clear();
         rebuild();
         endResetModel();
+        if (was_filtered) emit filter_outdated();
     });
     connect(&source_, &PortfolioModel::labels_changed, this, &TreeRowsModel::on_labels_changed);
     rebuild();
@@ -47,7 +55,19 @@ QVariant TreeRowsModel::data(const QModelIndex& index, int role) const {
     if (node == nullptr) return {};
     switch (role) {
         case DepthRole: return level_of(*node);
-        case BranchRole: return has_children(node) ? (is_open(node) ? 2 : 1) : 0;
+        case BranchRole:
+            if (filtered_) {
+                // Open when the next row is one of its children.
+                const Node* next = node_at(index.row() + 1);
+                return next != nullptr && next->parent() == node ? 2 : 0;
+            }
+            return has_children(node) ? (is_open(node) ? 2 : 1) : 0;
+        case Qt::ForegroundRole:
+            // A holder shown only for what it holds is drawn fainter than a found item.
+            if (filtered_ && index.row() > 0 && !is_match(index.row())) {
+                return QColor(Qt::gray);
+            }
+            return source_.data(source_.index_of(node), role);
         default: return source_.data(source_.index_of(node), role);
     }
 }
@@ -78,6 +98,16 @@ bool TreeRowsModel::is_open(const Node* node) const {
 
 int TreeRowsModel::row_of(const Node* node) const {
     if (node == nullptr) return -1;
+    if (filtered_) {
+        if (!filtered_row_ready_) {
+            filtered_row_.clear();
+            filtered_row_.reserve(rows_.size());
+            for (std::size_t r = 0; r < rows_.size(); ++r) filtered_row_.emplace(rows_[r], static_cast<int>(r));
+            filtered_row_ready_ = true;
+        }
+        auto it = filtered_row_.find(node);
+        return it == filtered_row_.end() ? -1 : it->second;
+    }
     if (node->kind() == NodeKind::Portfolio) return rows_.empty() ? -1 : 0;
     const Node* holder = node->parent();
     if (holder == nullptr || !is_open(holder)) return -1;
@@ -96,6 +126,11 @@ QModelIndex TreeRowsModel::index_of(const Node* node) const {
 
 int TreeRowsModel::last_row_of(const Node* node) const {
     const int row = row_of(node);
+    if (filtered_ && row >= 0) {
+        int last = row;
+        while (node_at(last + 1) != nullptr && is_within(*node_at(last + 1), *node)) ++last;
+        return last;
+    }
     return row < 0 ? -1 : row + total(node) - 1;
 }
 
@@ -153,6 +188,7 @@ void TreeRowsModel::rebuild() {
 }
 
 void TreeRowsModel::set_open(const Node* node, bool open, bool by_user) {
+    if (filtered_) return;  // the filtered rows show every holder of a found item open
     if (node == nullptr || node->kind() == NodeKind::Portfolio || node->kind() == NodeKind::Activity) return;
     const auto& item = static_cast<const BaseItem&>(*node);
     if (by_user) choices_[item.id()] = Choice{open, state_key(item)};
@@ -194,7 +230,7 @@ void TreeRowsModel::set_open(const Node* node, bool open, bool by_user) {
 }
 
 void TreeRowsModel::reveal(const Node* node) {
-    if (node == nullptr) return;
+    if (node == nullptr || filtered_) return;
     std::vector<const Node*> above;
     for (const Node* at = node->parent(); at != nullptr && at->kind() != NodeKind::Portfolio; at = at->parent()) {
         above.push_back(at);
@@ -205,6 +241,10 @@ void TreeRowsModel::reveal(const Node* node) {
 }
 
 void TreeRowsModel::on_rows_inserted(const QModelIndex& parent, int first, int last) {
+    if (filtered_) {
+        emit filter_outdated();
+        return;
+    }
     const Node* holder = source_.node_at(parent);
     if (holder == nullptr) return;
     if (!is_open(holder)) {
@@ -233,6 +273,10 @@ void TreeRowsModel::on_rows_inserted(const QModelIndex& parent, int first, int l
 void TreeRowsModel::on_rows_about_to_be_removed(const QModelIndex& parent, int first, int last) {
     const Node* holder = source_.node_at(parent);
     if (holder == nullptr) return;
+    if (filtered_) {
+        remove_filtered_rows(*holder, first, last);
+        return;
+    }
     const ItemList& list = *list_of(*holder);
     for (int r = first; r <= last; ++r) {
         if (kept_ != nullptr && is_within(*kept_, *list[static_cast<std::size_t>(r)])) kept_ = nullptr;
@@ -252,6 +296,7 @@ void TreeRowsModel::on_rows_about_to_be_removed(const QModelIndex& parent, int f
 }
 
 void TreeRowsModel::on_rows_about_to_be_moved(const QModelIndex& from, int first, int last, const QModelIndex&, int) {
+    if (filtered_) return;  // worked out again after the move
     // A move is shown as the rows leaving and coming back.
     const Node* holder = source_.node_at(from);
     if (holder == nullptr) return;
@@ -265,6 +310,10 @@ void TreeRowsModel::on_rows_about_to_be_moved(const QModelIndex& from, int first
 }
 
 void TreeRowsModel::on_rows_moved(const QModelIndex&, int, int, const QModelIndex& to, int) {
+    if (filtered_) {
+        emit filter_outdated();
+        return;
+    }
     if (moving_ == nullptr) return;
     const int at = moving_->row();
     moving_ = nullptr;
@@ -272,6 +321,12 @@ void TreeRowsModel::on_rows_moved(const QModelIndex&, int, int, const QModelInde
 }
 
 void TreeRowsModel::on_data_changed(const QModelIndex& top, const QModelIndex& bottom) {
+    if (filtered_) {
+        // A new text or status may change what is found.
+        if (!rows_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, 0));
+        emit filter_outdated();
+        return;
+    }
     for (int r = top.row(); r <= bottom.row(); ++r) {
         const Node* node = source_.node_at(top.siblingAtRow(r));
         if (node == nullptr) continue;
@@ -288,6 +343,62 @@ void TreeRowsModel::on_data_changed(const QModelIndex& top, const QModelIndex& b
 
 void TreeRowsModel::on_labels_changed() {
     if (!rows_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, 0), {Qt::DisplayRole});
+}
+
+// ---- filtering -----------------------------------------------------------------------------
+
+void TreeRowsModel::set_filter(const std::vector<std::pair<BaseItem*, bool>>& shown) {
+    beginResetModel();
+    filtered_ = true;
+    filtered_row_.clear();
+    filtered_row_ready_ = false;
+    rows_.clear();
+    rows_.reserve(shown.size() + 1);
+    matches_.clear();
+    matches_.reserve(shown.size() + 1);
+    rows_.push_back(&source_.session().portfolio());
+    matches_.push_back(false);
+    for (const auto& [item, match] : shown) {
+        rows_.push_back(item);
+        matches_.push_back(match);
+    }
+    endResetModel();
+}
+
+void TreeRowsModel::clear_filter() {
+    if (!filtered_) return;
+    beginResetModel();
+    filtered_ = false;
+    matches_.clear();
+    filtered_row_.clear();
+    filtered_row_ready_ = false;
+    rebuild();
+    endResetModel();
+}
+
+bool TreeRowsModel::is_match(int row) const {
+    return filtered_ && row >= 0 && row < static_cast<int>(matches_.size()) && matches_[static_cast<std::size_t>(row)];
+}
+
+void TreeRowsModel::remove_filtered_rows(const Node& holder, int first, int last) {
+    const ItemList& list = *list_of(holder);
+    for (int r = first; r <= last; ++r) {
+        const Node* gone = list[static_cast<std::size_t>(r)].get();
+        if (kept_ != nullptr && is_within(*kept_, *gone)) kept_ = nullptr;
+        // The filtered rows of a sub-tree follow one another.
+        auto begin = std::find_if(rows_.begin(), rows_.end(), [gone](const Node* n) { return n == gone; });
+        if (begin == rows_.end()) continue;
+        auto end = std::find_if(begin + 1, rows_.end(), [gone](const Node* n) { return !is_within(*n, *gone); });
+        const int at = static_cast<int>(begin - rows_.begin());
+        const int count = static_cast<int>(end - begin);
+        beginRemoveRows(QModelIndex(), at, at + count - 1);
+        rows_.erase(begin, end);
+        matches_.erase(matches_.begin() + at, matches_.begin() + at + count);
+        filtered_row_.clear();
+        filtered_row_ready_ = false;
+        endRemoveRows();
+    }
+    emit filter_outdated();
 }
 
 }  // namespace tallyloom
