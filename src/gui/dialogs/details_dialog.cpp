@@ -17,15 +17,17 @@ namespace {
 constexpr int kAreaChars = 40;
 constexpr int kDescriptionLines = 5;
 
-// The description's area is as high as its text, wrapped at the area's width, from one
-// line up to five; a longer text scrolls inside it.
+// The description's area is as high as its text, wrapped at the area's width, up to five
+// lines; a longer text scrolls inside it. A text of any length gets two lines at least, so
+// that a word wrapped further than counted can still be scrolled to.
 int description_lines(const std::string& text) {
+    if (text.empty()) return 1;
     int lines = 0;
     for (const QString& paragraph : QString::fromStdString(text).split(QLatin1Char('\n'))) {
         lines += std::max<int>(1, static_cast<int>((paragraph.size() + kAreaChars - 1) / kAreaChars));
         if (lines >= kDescriptionLines) return kDescriptionLines;
     }
-    return std::max(1, lines);
+    return std::max(2, lines);
 }
 
 }  // namespace

@@ -37,7 +37,6 @@ TreeRowsModel::TreeRowsModel(PortfolioModel& source, QObject* parent) : QAbstrac
         const bool was_filtered = filtered_;
         filtered_ = false;
         matches_.clear();
-        filtered_row_.clear();
         rebuild();
         endResetModel();
         if (was_filtered) emit filter_outdated();
@@ -99,14 +98,9 @@ bool TreeRowsModel::is_open(const Node* node) const {
 int TreeRowsModel::row_of(const Node* node) const {
     if (node == nullptr) return -1;
     if (filtered_) {
-        if (!filtered_row_ready_) {
-            filtered_row_.clear();
-            filtered_row_.reserve(rows_.size());
-            for (std::size_t r = 0; r < rows_.size(); ++r) filtered_row_.emplace(rows_[r], static_cast<int>(r));
-            filtered_row_ready_ = true;
-        }
-        auto it = filtered_row_.find(node);
-        return it == filtered_row_.end() ? -1 : it->second;
+        // A scan of the pointers: cheaper than a table made on every keystroke.
+        auto it = std::find(rows_.begin(), rows_.end(), node);
+        return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
     }
     if (node->kind() == NodeKind::Portfolio) return rows_.empty() ? -1 : 0;
     const Node* holder = node->parent();
@@ -350,8 +344,6 @@ void TreeRowsModel::on_labels_changed() {
 void TreeRowsModel::set_filter(const std::vector<std::pair<BaseItem*, bool>>& shown) {
     beginResetModel();
     filtered_ = true;
-    filtered_row_.clear();
-    filtered_row_ready_ = false;
     rows_.clear();
     rows_.reserve(shown.size() + 1);
     matches_.clear();
@@ -370,8 +362,6 @@ void TreeRowsModel::clear_filter() {
     beginResetModel();
     filtered_ = false;
     matches_.clear();
-    filtered_row_.clear();
-    filtered_row_ready_ = false;
     rebuild();
     endResetModel();
 }
@@ -394,8 +384,6 @@ void TreeRowsModel::remove_filtered_rows(const Node& holder, int first, int last
         beginRemoveRows(QModelIndex(), at, at + count - 1);
         rows_.erase(begin, end);
         matches_.erase(matches_.begin() + at, matches_.begin() + at + count);
-        filtered_row_.clear();
-        filtered_row_ready_ = false;
         endRemoveRows();
     }
     emit filter_outdated();

@@ -106,9 +106,6 @@ private:
 
     bool filtered_ = false;
     std::vector<bool> matches_;  // beside rows_ while filtered
-    // Row by node while filtered, made when first asked for: typing should not pay for it.
-    mutable std::unordered_map<const Node*, int> filtered_row_;
-    mutable bool filtered_row_ready_ = false;
 };
 
 }  // namespace tallyloom

@@ -143,7 +143,7 @@ void FindBar::step(int direction) {
     BaseItem* item = next != 0 ? gui_.session().find_item(next) : nullptr;
     if (item == nullptr) return;
     current_ = next;
-    const bool typing = field_->hasFocus();
+    const bool typing = window()->focusWidget() == field_;
     gui_.show_item_card(*item);
     if (typing) field_->setFocus();
 }
