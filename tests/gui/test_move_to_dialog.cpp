@@ -64,7 +64,7 @@ TEST(MoveToDialog, ArrowsInTheFieldMoveTheHighlightAndEnterChooses) {
 
     MoveToDialog cancelled(nullptr, request());
     QTimer::singleShot(0, &cancelled, [&] { QTest::keyClick(cancelled.filter_field(), Qt::Key_Escape); });
-    EXPECT_EQ(cancelled.choose(), std::nullopt);
+    EXPECT_FALSE(cancelled.choose().has_value());
 }
 
 DetailValues values(const std::string& description) {

@@ -1,5 +1,6 @@
 #include "move_to_dialog.hpp"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "display_text.hpp"
 #include "find_index.hpp"
@@ -38,6 +40,7 @@ MoveToDialog::MoveToDialog(QWidget* parent, const MoveToRequest& request) : QDia
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons_->button(QDialogButtonBox::Ok)->setText(get_text("move_to_ok"));
     buttons_->button(QDialogButtonBox::Cancel)->setText(get_text("dialog_cancel"));
+    buttons_->button(QDialogButtonBox::Ok)->setDefault(true);
     layout->addWidget(buttons_);
 
     folded_.reserve(request_.choices.size());

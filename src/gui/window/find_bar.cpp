@@ -9,7 +9,6 @@
 #include <QLineEdit>
 
 #include "board_model.hpp"
-#include "clock.hpp"
 #include "display_text.hpp"
 #include "kanban_gui.hpp"
 #include "tree_view.hpp"
@@ -63,7 +62,7 @@ FindBar::FindBar(KanbanGUI& gui, QWidget* parent) : QWidget(parent), gui_(gui) {
     // own: the search runs again once they all have.
     connect(&gui_.tree_rows(), &TreeRowsModel::filter_outdated, this, [this] { refilter_job_.start(); });
     qApp->installEventFilter(this);
-    refresh_people();
+    person_->addItem(QString(), QString());  // everyone; the people come when it opens
     apply_texts();
 }
 

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #include "board_model.hpp"
+#include "board_pane.hpp"
 #include "display_text.hpp"
 #include "kanban_gui.hpp"
 #include "move_commands.hpp"
