@@ -8,6 +8,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -340,7 +341,8 @@ TEST_F(Drag, OnlyAPressOnAnItemThatMovesFarEnoughStartsADrag) {
     QTest::mouseRelease(gui->tree()->viewport(), Qt::LeftButton, Qt::NoModifier, root + QPoint(0, 30));
     EXPECT_FALSE(dragged);
 
-    // Another program's drag (text) is not taken, and a card is not dropped on the tree.
+    // Another program's drag (text) is not taken; a card over the tree is taken, but a
+    // project's row is no place for a task.
     QMimeData text;
     text.setText("T1.1.1: Plan");
     QDragEnterEvent foreign(QPoint(20, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
@@ -349,7 +351,9 @@ TEST_F(Drag, OnlyAPressOnAnItemThatMovesFarEnoughStartsADrag) {
     focus(build);
     const Seen seen = drag(todo, card_rect(plan).center(), gui->tree()->viewport(), node_rect(p3).center());
     EXPECT_TRUE(seen.dragged);
-    EXPECT_FALSE(seen.enter_accepted);
+    EXPECT_TRUE(seen.enter_accepted);
+    EXPECT_FALSE(seen.frame);
+    EXPECT_EQ(build->tasks[0].get(), plan);
     EXPECT_EQ(undo_steps(), 0u);
 }
 
@@ -642,8 +646,10 @@ TEST_F(Drag, ACardWithSubItemsOpensOntoThemAndTheKeysGoBackUp) {
 
 TEST_F(Drag, ALeafsDetailsOfferEditForThatItem) {
     QListView* todo = gui->board_list(STATUS_TODO);
+    gui->select_kanban_object(draw);  // the double click's first press
     QTest::mouseDClick(todo->viewport(), Qt::LeftButton, Qt::NoModifier, card_rect(draw).center());
     ASSERT_EQ(dialogs->details_requests.size(), 1u);
+    EXPECT_EQ(dialogs->details_requests[0].values.front().second, "Draw");
     ASSERT_TRUE(dialogs->details_requests[0].edit);
     // Another card chosen meanwhile: Edit still edits the item whose details were shown.
     gui->select_kanban_object(plan);

@@ -142,7 +142,7 @@ TEST_F(Find, TheBoardShowsTheCardsOfFoundItemsAndOfTheirHolders) {
     gui->select_tree_object(&gui->portfolio());
     EXPECT_EQ(cards(), Texts{"P1: Café opening"});  // it holds the found task
     type("");
-    EXPECT_EQ(cards(), (Texts{"P1: Café opening", "P2: Website"}));
+    EXPECT_EQ(cards(), (Texts{"P1: Café opening", "\u274CP2: Website"}));
 }
 
 TEST_F(Find, KeysGoToEachFoundCardInTurnAndEscapeBringsBackTheTreeAsTheUserLeftIt) {

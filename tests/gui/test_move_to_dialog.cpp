@@ -97,11 +97,13 @@ TEST(DetailsWindow, TheDescriptionAreaIsAsHighAsItsTextUpToFiveLines) {
     };
     const int empty = height("");
     const int two = height("one\ntwo");
-    const int wrapped = height(std::string(100, 'x'));  // three lines of 40 characters
     const int five = height("1\n2\n3\n4\n5");
     EXPECT_LT(empty, two);
-    EXPECT_LT(two, wrapped);
-    EXPECT_LT(wrapped, five);
+    EXPECT_LT(two, five);
+    // Long lines wrap and count as the lines they take.
+    EXPECT_EQ(height("a long line of words that wraps at the area's edge, " + std::string(60, 'x') + " and more words "
+                     "that wrap again, and again, and yet again until five lines are full and more"),
+              five);
     EXPECT_EQ(height("1\n2\n3\n4\n5\n6\n7\n8\n9\n10"), five);  // the rest scrolls
 }
 
