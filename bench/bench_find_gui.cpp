@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -79,22 +80,23 @@ Window& window_for(int projects) {
     return *window;
 }
 
-void finish(benchmark::State& state, const Window& w) {
-    bench::Shape shape;
-    shape.projects = static_cast<int>(state.range(0));
-    state.counters["items"] = static_cast<double>(shape.items());
-    state.counters["matches"] = static_cast<double>(w.gui->find_bar().result().count());
-    state.counters["rows"] = static_cast<double>(w.gui->find_bar().result().rows.size());
-}
-
+// Counts the largest search of the run: its found items and the tree's rows.
 template <typename Step>
 void time_steps(benchmark::State& state, Window& w, Step step) {
+    std::size_t matches = 0, rows = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         step();
         w.settle();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        matches = std::max(matches, w.gui->find_bar().result().count());
+        rows = std::max(rows, w.gui->find_bar().result().rows.size());
     }
+    bench::Shape shape;
+    shape.projects = static_cast<int>(state.range(0));
+    state.counters["items"] = static_cast<double>(shape.items());
+    state.counters["most_matches"] = static_cast<double>(matches);
+    state.counters["most_rows"] = static_cast<double>(rows);
 }
 
 // "person 5" typed a letter at a time, then Esc; every step timed, the clear included.
@@ -108,7 +110,6 @@ void BM_find_gui_typing(benchmark::State& state) {
     });
     w.gui->find_bar().clear();
     w.settle();
-    finish(state, w);
 }
 
 // The first keystroke of a search that finds everything ("e"), then Esc: the widest tree.
@@ -121,7 +122,6 @@ void BM_find_gui_everything_and_back(benchmark::State& state) {
     });
     w.gui->find_bar().clear();
     w.settle();
-    finish(state, w);
 }
 
 // A keystroke that finds nothing, and the quick filter "overdue only" switched on and off.
@@ -131,7 +131,6 @@ void BM_find_gui_quick_filter(benchmark::State& state) {
     time_steps(state, w, [&] { overdue->setChecked(!overdue->isChecked()); });
     w.gui->find_bar().clear();
     w.settle();
-    finish(state, w);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

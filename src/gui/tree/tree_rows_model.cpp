@@ -341,18 +341,19 @@ void TreeRowsModel::on_labels_changed() {
 
 // ---- filtering -----------------------------------------------------------------------------
 
-void TreeRowsModel::set_filter(const std::vector<std::pair<BaseItem*, bool>>& shown) {
+void TreeRowsModel::set_filter(const FindResult& found) {
     beginResetModel();
     filtered_ = true;
+    // The lists keep their room from one keystroke to the next.
     rows_.clear();
-    rows_.reserve(shown.size() + 1);
     matches_.clear();
-    matches_.reserve(shown.size() + 1);
+    rows_.reserve(found.rows.size() + 1);
+    matches_.reserve(found.rows.size() + 1);
     rows_.push_back(&source_.session().portfolio());
     matches_.push_back(false);
-    for (const auto& [item, match] : shown) {
-        rows_.push_back(item);
-        matches_.push_back(match);
+    for (const FindResult::Row& row : found.rows) {
+        rows_.push_back(row.item);
+        matches_.push_back(row.match);
     }
     endResetModel();
 }

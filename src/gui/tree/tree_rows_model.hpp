@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "find_index.hpp"
 #include "portfolio_model.hpp"
 
 namespace tallyloom {
@@ -48,10 +49,10 @@ public:
     // The node that must stay in sight: no branch closes over it by itself.
     void set_kept(const Node* node) { kept_ = node; }
 
-    // Shows only `shown` (items in tree order, each after its holder) below the
-    // portfolio's row; `match` says which of them are found rather than holders of found
-    // ones. Branches cannot be opened or closed meanwhile; the open ones are kept.
-    void set_filter(const std::vector<std::pair<BaseItem*, bool>>& shown);
+    // Shows only the rows of `found` (the found items and their holders, in tree order)
+    // below the portfolio's row. Branches cannot be opened or closed meanwhile; the open
+    // ones are kept for afterwards.
+    void set_filter(const FindResult& found);
     // Every row again, with the branches open as the user left them.
     void clear_filter();
     bool filtered() const { return filtered_; }

@@ -125,10 +125,7 @@ void FindBar::apply() {
     }
     if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
     result_ = index_->find(q);
-    std::vector<std::pair<BaseItem*, bool>> shown;
-    shown.reserve(result_.rows.size());
-    for (const FindResult::Row& row : result_.rows) shown.emplace_back(row.item, row.match);
-    gui_.tree_rows().set_filter(shown);
+    gui_.tree_rows().set_filter(result_);
     gui_.board().set_filter([this](const BaseItem& item) { return result_.shown(item.id()) != FindResult::Shown::No; });
     // The focus stays on its node when the node is still shown; otherwise the board keeps
     // showing that node's (filtered) children until another node is chosen.
