@@ -330,7 +330,7 @@ void KanbanGUI::create_ribbon() {
     add_entry(edit, "menu_redo", "Ctrl+Y", [this] { redo(); });
     edit->addSeparator();
     add_entry(edit, "menu_move_to", nullptr, [this] { move_to_operation(); });
-    add_entry(edit, "find_placeholder", nullptr, [this] { find_bar_->focus_field(); });
+    add_entry(edit, "menu_find", "Ctrl+F", [this] { find_bar_->focus_field(); });
 
     QMenu* options = add_menu("menu_options");
     add_entry(options, "menu_set_font", nullptr, [this] { open_font_size_popup(); });
