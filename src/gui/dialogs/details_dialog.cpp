@@ -69,11 +69,9 @@ ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
         ++row;
     }
 
-    auto* buttons = new QWidget(this);
-    auto* button_row = new QHBoxLayout(buttons);
-    button_row->setContentsMargins(0, 0, 0, 0);
+    auto* button_row = new QHBoxLayout;
     if (edit) {
-        edit_button_ = new QPushButton(get_text("btn_edit"), buttons);
+        edit_button_ = new QPushButton(get_text("btn_edit"), this);
         edit_button_->setAutoDefault(false);
         button_row->addWidget(edit_button_);
         // The form opens once this window is gone: the two are never modal at once.
@@ -82,12 +80,12 @@ ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
             QTimer::singleShot(0, qApp, edit);
         });
     }
-    close_button_ = new QPushButton(get_text("dialog_close"), buttons);
+    close_button_ = new QPushButton(get_text("dialog_close"), this);
     close_button_->setAutoDefault(false);
     button_row->addWidget(close_button_);
     // 10 px above and below the buttons instead of the usual 5.
     grid->setRowMinimumHeight(row, close_button_->sizeHint().height() + 10);
-    grid->addWidget(buttons, row, 0, 1, 2, Qt::AlignCenter);
+    grid->addLayout(button_row, row, 0, 1, 2, Qt::AlignCenter);
     grid->setContentsMargins(5, 5, 5, 10);
     connect(close_button_, &QPushButton::clicked, this, &QDialog::accept);
 
