@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 
 #include "board_model.hpp"
 #include "display_text.hpp"
@@ -74,6 +75,7 @@ void FindBar::apply_texts() {
     overdue_->setText(gui_.get_text("find_overdue"));
     finished_->setText(gui_.get_text("find_hide_finished"));
     person_->setAccessibleName(gui_.get_text("field_responsible"));
+    person_->view()->setAccessibleName(gui_.get_text("field_responsible"));
     if (person_->count() > 0) person_->setItemText(0, gui_.get_text("find_everyone"));
     if (result_.active) {
         count_->setText(result_.count() == 0
