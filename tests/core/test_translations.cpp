@@ -64,11 +64,13 @@ const std::vector<std::string>& catalogue() {
         "hint_derived_from_children", "hint_empty_portfolio",
         "file_save", "file_open", "file_export",
         "filetype_json", "filetype_all", "filetype_excel",
+        "find_placeholder", "find_count", "find_none", "find_overdue", "find_everyone", "find_hide_finished",
         "font_size_label", "font_preview_text",
         "item_project", "item_workpackage", "item_task", "item_activity", "item_portfolio",
         "menu_file", "menu_new", "menu_open", "menu_open_example", "menu_save", "menu_save_as",
         "menu_export", "menu_exit", "menu_edit", "menu_undo", "menu_redo", "menu_options",
-        "menu_set_font", "menu_language", "menu_about", "menu_rename",
+        "menu_set_font", "menu_language", "menu_about", "menu_rename", "menu_move_to", "menu_find",
+        "move_to_title", "move_to_prompt", "move_to_filter", "move_to_ok",
         "message_creation_cancelled",
         "prompt_portfolio_name",
         "reason_select_card", "reason_portfolio_node",
@@ -77,7 +79,7 @@ const std::vector<std::string>& catalogue() {
         "startup_open_existing", "startup_recovery_in_use",
         "statribbon_ready",
         "status_todo", "status_inprogress", "status_done", "status_cancelled",
-        "status_item_added", "status_item_saved", "status_item_already_first",
+        "status_item_added", "status_item_saved", "status_item_already_first", "status_item_no_other_parent",
         "status_item_already_last", "status_item_already_status", "status_item_cancelled",
         "status_item_copied", "status_item_deleted", "status_item_managed_by_children",
         "status_item_moved_down", "status_item_moved_up", "status_item_status_changed",
@@ -114,6 +116,7 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"card_due", {"date"}},
         {"card_started", {"date"}},
         {"confirm_delete", {"title"}},
+        {"find_count", {"count"}},
         {"confirm_replace_read_only", {"path"}},
         {"error_reason_file_missing", {"path"}},
         {"error_reason_file_system", {"path", "error"}},
@@ -263,10 +266,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas192DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas205DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 192u);
-    EXPECT_EQ(keys.size(), 192u);
+    EXPECT_EQ(catalogue().size(), 205u);
+    EXPECT_EQ(keys.size(), 205u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

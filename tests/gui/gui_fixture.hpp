@@ -41,6 +41,10 @@ public:
     std::deque<std::optional<ItemFormValues>> form_answers;
     std::vector<ItemFormRequest> form_requests;
     std::vector<DetailsRequest> details_requests;
+    // The Move to dialog: what it offered, and the holders to answer with (when empty it
+    // is cancelled).
+    std::vector<MoveToRequest> move_to_requests;
+    std::deque<ItemId> move_to_answers;
     // Runs while the item form or the yes/no question is "open", e.g. to press undo meanwhile.
     std::function<void()> while_asking;
     // The same for the text prompt, the file choosers and the save-choice dialog.
@@ -118,6 +122,14 @@ public:
         return pop(form_answers, std::optional<ItemFormValues>());
     }
     void item_details(QWidget*, const DetailsRequest& request) override { details_requests.push_back(request); }
+    std::optional<ItemId> choose_parent(QWidget*, const MoveToRequest& request) override {
+        move_to_requests.push_back(request);
+        if (while_choosing) while_choosing();
+        if (move_to_answers.empty()) return std::nullopt;
+        const ItemId answer = move_to_answers.front();
+        move_to_answers.pop_front();
+        return answer;
+    }
     bool run_startup_dialog(StartupDialog& dialog) override {
         startup_requests.push_back({dialog.continue_button()->isEnabled(),
                                     dialog.warning_label() ? dialog.warning_label()->text() : QString()});

@@ -8,6 +8,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -17,6 +18,7 @@
 #include "drag_controller.hpp"
 #include "gui_fixture.hpp"
 #include "item_delegates.hpp"
+#include "move_commands.hpp"
 #include "kanban_builders.hpp"
 #include "tree_view.hpp"
 
@@ -87,6 +89,8 @@ protected:
         bool indicator = false;
         QWidget* indicator_parent = nullptr;
         QRect indicator_geometry;
+        bool frame = false;  // a row framed: the item would go under it
+        QRect frame_geometry;
     };
     // Presses on `from_pos` in `from` (a viewport), moves far enough to start a drag and
     // drops at `to_pos` on the viewport `to`.
@@ -103,6 +107,8 @@ protected:
             seen.indicator = controller.drop_indicator()->isVisible();
             seen.indicator_parent = controller.drop_indicator()->parentWidget();
             seen.indicator_geometry = controller.drop_indicator()->geometry();
+            seen.frame = controller.drop_frame()->isVisible();
+            seen.frame_geometry = controller.drop_frame()->geometry();
             QDropEvent drop(to_pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(to, &drop);
             return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
@@ -132,6 +138,22 @@ protected:
         // Near the rows' left ends: the column can be wider than the view.
         return drag(gui->tree()->viewport(), QPoint(own.left() + 10, own.center().y()), gui->tree()->viewport(),
                     QPoint(target.left() + 10, lower_half ? target.bottom() - 2 : target.top() + 2));
+    }
+    // Drags a tree node onto the middle of another node's row.
+    Seen drag_onto(const Node* item, const Node* onto) {
+        const QRect target = node_rect(onto);
+        const QRect own = node_rect(item);
+        return drag(gui->tree()->viewport(), QPoint(own.left() + 10, own.center().y()), gui->tree()->viewport(),
+                    QPoint(target.left() + 10, target.center().y()));
+    }
+    // Drags the card of `item` onto the tree's row of `onto`.
+    Seen drag_card_onto(const BaseItem* item, const Node* onto) {
+        const Card card = card_of(item);
+        EXPECT_NE(card.list, nullptr);
+        if (card.list == nullptr) return {};
+        const QRect target = node_rect(onto);
+        return drag(card.list->viewport(), card.list->visualRect(card.index).center(), gui->tree()->viewport(),
+                    QPoint(target.left() + 10, target.top() + 3));
     }
     const BaseItem* selected_card() {
         QApplication::processEvents();
@@ -319,7 +341,8 @@ TEST_F(Drag, OnlyAPressOnAnItemThatMovesFarEnoughStartsADrag) {
     QTest::mouseRelease(gui->tree()->viewport(), Qt::LeftButton, Qt::NoModifier, root + QPoint(0, 30));
     EXPECT_FALSE(dragged);
 
-    // Another program's drag (text) is not taken, and a card is not dropped on the tree.
+    // Another program's drag (text) is not taken; a card over the tree is taken, but a
+    // project's row is no place for a task.
     QMimeData text;
     text.setText("T1.1.1: Plan");
     QDragEnterEvent foreign(QPoint(20, 5), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
@@ -328,7 +351,9 @@ TEST_F(Drag, OnlyAPressOnAnItemThatMovesFarEnoughStartsADrag) {
     focus(build);
     const Seen seen = drag(todo, card_rect(plan).center(), gui->tree()->viewport(), node_rect(p3).center());
     EXPECT_TRUE(seen.dragged);
-    EXPECT_FALSE(seen.enter_accepted);
+    EXPECT_TRUE(seen.enter_accepted);
+    EXPECT_FALSE(seen.frame);
+    EXPECT_EQ(build->tasks[0].get(), plan);
     EXPECT_EQ(undo_steps(), 0u);
 }
 
@@ -456,3 +481,180 @@ TEST_F(Drag, CardsAreAsHighAsTheirPaintedTextAtEveryWidth) {
 }
 
 }  // namespace
+
+// ---- moving under another holder ----------------------------------------------------------------
+
+TEST_F(Drag, NodeDroppedOntoAHolderOfTheLevelAboveGoesLastUnderIt) {
+    gui->tree_rows().set_open(test, true, true);
+    const QRect test_row = node_rect(test);
+    Seen seen = drag_onto(draw, test);
+    ASSERT_TRUE(seen.dragged);
+    // The row is framed; no line between rows.
+    EXPECT_TRUE(seen.frame);
+    EXPECT_FALSE(seen.indicator);
+    EXPECT_EQ(seen.frame_geometry.top(), test_row.top());
+    EXPECT_EQ(seen.frame_geometry.height(), test_row.height());
+    ASSERT_EQ(test->tasks.size(), 2u);
+    EXPECT_EQ(test->tasks[1].get(), draw);
+    EXPECT_EQ(node(draw).data().toString(), "T1.2.2: Draw");
+    EXPECT_EQ(node(cut).data().toString(), "T1.1.2: Cut");
+    EXPECT_EQ(gui->status_text(), gui->message_text(Message{"status_item_moved_to_parent", {{"parent", "WP1.2"}},
+                                                            {{"item_type", "item_task"}}}));
+    // Both holders rolled up: Test holds a To Do task beside a Done one now.
+    EXPECT_EQ(test->status, STATUS_IN_PROGRESS);
+    EXPECT_EQ(undo_steps(), 1u);
+    EXPECT_TRUE(state->session.dirty());
+    gui->undo();
+    EXPECT_EQ(build->tasks[1].get(), draw);
+    EXPECT_EQ(test->status, STATUS_DONE);
+}
+
+TEST_F(Drag, CardDroppedOntoATreeNodeMovesUnderItAndTheBoardStays) {
+    Seen seen = drag_card_onto(plan, docs);
+    ASSERT_TRUE(seen.dragged);
+    EXPECT_TRUE(seen.enter_accepted);
+    EXPECT_TRUE(seen.frame);
+    ASSERT_EQ(docs->tasks.size(), 1u);
+    EXPECT_EQ(docs->tasks[0].get(), plan);
+    EXPECT_EQ(focused_object(*gui), build);
+    EXPECT_EQ(column(STATUS_TODO), (Texts{"T1.1.1: Draw", "T1.1.4: Glue"}));
+    EXPECT_EQ(undo_steps(), 1u);
+}
+
+TEST_F(Drag, DropsOntoANodeOfTheWrongLevelAreRefusedWithoutAMark) {
+    const QString wrong = gui->message_text(wrong_parent_message(*draw));
+    struct Case {
+        const char* name;
+        const Node* onto;
+        bool card;
+    };
+    const Case cases[] = {
+        {"a task onto a project", p2, false},
+        {"a task onto another task", check, false},
+        {"a task onto the portfolio", &gui->portfolio(), false},
+        {"a card onto a project", p3, true},
+        {"a card onto a task of another work package", check, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focus(build);
+        gui->tree_rows().set_open(test, true, true);
+        gui->reset_status_ribbon();
+        const Seen seen = c.card ? drag_card_onto(draw, c.onto) : drag_onto(draw, c.onto);
+        EXPECT_TRUE(seen.dragged);
+        EXPECT_FALSE(seen.indicator);
+        EXPECT_FALSE(seen.frame);
+        EXPECT_EQ(gui->status_text(), wrong);
+        EXPECT_EQ(build->tasks[1].get(), draw);
+    }
+    EXPECT_EQ(undo_steps(), 0u);
+    EXPECT_FALSE(state->session.dirty());
+}
+
+TEST_F(Drag, MoveToAsksAmongTheValidHoldersAndMovesThere) {
+    // From a card: the dialog lists every other work package; the card is shown under its
+    // new holder afterwards.
+    gui->select_kanban_object(cut);
+    dialogs->move_to_answers = {docs->id()};
+    gui->move_to_operation();
+    ASSERT_EQ(dialogs->move_to_requests.size(), 1u);
+    std::vector<std::string> offered;
+    for (const ParentChoice& choice : dialogs->move_to_requests[0].choices) offered.push_back(choice.label + " " + choice.title);
+    EXPECT_EQ(offered, (std::vector<std::string>{"WP1.2 Test", "WP2.1 Docs"}));
+    ASSERT_EQ(docs->tasks.size(), 1u);
+    EXPECT_EQ(focused_object(*gui), docs);
+    EXPECT_EQ(selected_card(), cut);
+    EXPECT_EQ(undo_steps(), 1u);
+
+    // Cancelled: nothing happens.
+    focus(build);
+    gui->select_kanban_object(draw);
+    gui->move_to_operation();
+    EXPECT_EQ(dialogs->move_to_requests.size(), 2u);
+    EXPECT_EQ(build->tasks[1].get(), draw);
+    EXPECT_EQ(undo_steps(), 1u);
+
+    // A project has nowhere else to go: no dialog, a message.
+    focus(p2);
+    gui->move_to_operation();
+    EXPECT_EQ(dialogs->move_to_requests.size(), 2u);
+    EXPECT_EQ(gui->status_text(), message("status_item_no_other_parent", *p2));
+}
+
+TEST_F(Drag, TheTreesContextMenuOffersMoveToBelowTheProjects) {
+    const QString move_to = gui->get_text("menu_move_to");
+    auto offered = [&](const Node* object) {
+        gui->show_context_menu(QPoint(10, node_rect(object).center().y()));
+        bool found = false;
+        for (QAction* action : gui->context_menu()->actions()) found = found || action->text() == move_to;
+        gui->context_menu()->hide();
+        return found;
+    };
+    EXPECT_FALSE(offered(&gui->portfolio()));
+    EXPECT_FALSE(offered(p1));
+    EXPECT_TRUE(offered(build));
+    EXPECT_TRUE(offered(draw));
+    // Chosen there, it acts on the row's node.
+    dialogs->move_to_answers = {test->id()};
+    gui->show_context_menu(QPoint(10, node_rect(glue).center().y()));
+    for (QAction* action : gui->context_menu()->actions()) {
+        if (action->text() == move_to) action->trigger();
+    }
+    gui->context_menu()->hide();
+    EXPECT_EQ(test->tasks.back().get(), glue);
+    EXPECT_EQ(focused_object(*gui), glue);
+}
+
+// ---- going down into a card and back up -------------------------------------------------------
+
+TEST_F(Drag, ACardWithSubItemsOpensOntoThemAndTheKeysGoBackUp) {
+    QListView* todo = gui->board_list(STATUS_TODO);
+    QTest::mouseDClick(todo->viewport(), Qt::LeftButton, Qt::NoModifier, card_rect(glue).center());
+    EXPECT_EQ(focused_object(*gui), glue);
+    EXPECT_EQ(column(STATUS_TODO), Texts{"A1.1.5.1: Sand"});
+    EXPECT_TRUE(dialogs->details_requests.empty());
+
+    // Alt+Up from the board: back to the holder, the card just left selected.
+    QTest::keyClick(todo, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(focused_object(*gui), build);
+    EXPECT_EQ(selected_card(), glue);
+    // Backspace on the board goes up too; at the portfolio there is nothing above.
+    QTest::keyClick(todo, Qt::Key_Backspace);
+    EXPECT_EQ(focused_object(*gui), p1);
+    EXPECT_EQ(selected_card(), build);
+    QTest::keyClick(gui->board_list(STATUS_IN_PROGRESS), Qt::Key_Backspace);
+    QTest::keyClick(gui->tree(), Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(focused_object(*gui), &gui->portfolio());
+    QTest::keyClick(gui->tree(), Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(focused_object(*gui), &gui->portfolio());
+
+    // Enter on a card with sub-items goes down; F2 edits it; on a leaf Enter edits.
+    focus(build);
+    gui->select_kanban_object(glue);
+    QTest::keyClick(todo, Qt::Key_Return);
+    EXPECT_EQ(focused_object(*gui), glue);
+    EXPECT_TRUE(dialogs->form_requests.empty());
+    focus(build);
+    gui->select_kanban_object(glue);
+    QTest::keyClick(todo, Qt::Key_F2);
+    EXPECT_EQ(dialogs->form_requests.size(), 1u);
+    gui->select_kanban_object(plan);
+    QTest::keyClick(todo, Qt::Key_Return);
+    EXPECT_EQ(dialogs->form_requests.size(), 2u);
+    EXPECT_EQ(focused_object(*gui), build);
+}
+
+TEST_F(Drag, ALeafsDetailsOfferEditForThatItem) {
+    QListView* todo = gui->board_list(STATUS_TODO);
+    gui->select_kanban_object(draw);  // the double click's first press
+    QTest::mouseDClick(todo->viewport(), Qt::LeftButton, Qt::NoModifier, card_rect(draw).center());
+    ASSERT_EQ(dialogs->details_requests.size(), 1u);
+    EXPECT_EQ(dialogs->details_requests[0].values.front().second, "Draw");
+    ASSERT_TRUE(dialogs->details_requests[0].edit);
+    // Another card chosen meanwhile: Edit still edits the item whose details were shown.
+    gui->select_kanban_object(plan);
+    dialogs->details_requests[0].edit();
+    ASSERT_EQ(dialogs->form_requests.size(), 1u);
+    EXPECT_EQ(dialogs->form_requests[0].fields.front().second, "Draw");
+}
+

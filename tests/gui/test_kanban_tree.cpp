@@ -316,9 +316,11 @@ TEST_F(Tree, ContextMenuOffersTheEntriesOfTheNodeKind) {
     };
     const std::vector<Case> cases = {
         {p1, {"add_workpackage", "edit_project", "delete_project", "show_details", "context_create_copy"}},
-        {mixed, {"add_task", "edit_workpackage", "delete_workpackage", "show_details", "context_create_copy"}},
-        {running, {"add_activity", "edit_task", "delete_task", "show_details", "context_create_copy"}},
-        {running->activities.front().get(), {"edit_activity", "delete_activity", "show_details", "context_create_copy"}},
+        // Below the projects an item can also go under another holder.
+        {mixed, {"add_task", "edit_workpackage", "delete_workpackage", "menu_move_to", "show_details", "context_create_copy"}},
+        {running, {"add_activity", "edit_task", "delete_task", "menu_move_to", "show_details", "context_create_copy"}},
+        {running->activities.front().get(),
+         {"edit_activity", "delete_activity", "menu_move_to", "show_details", "context_create_copy"}},
     };
     QMenu* menu = gui->context_menu();
     for (const Case& c : cases) {

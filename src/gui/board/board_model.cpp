@@ -79,6 +79,7 @@ void Board::sync() {
     if (focused_ != nullptr) {
         if (const ItemList* list = list_of(*focused_)) {
             for (const ItemPtr& child : *list) {
+                if (keep_ && !keep_(*child)) continue;
                 if (child->status >= STATUS_TODO && child->status <= STATUS_DONE) {
                     cards[static_cast<std::size_t>(child->status)].push_back(child.get());
                 }
@@ -87,6 +88,11 @@ void Board::sync() {
     }
     for (int s = 0; s < 3; ++s) columns_[static_cast<std::size_t>(s)]->show(std::move(cards[static_cast<std::size_t>(s)]));
     emit cards_changed();
+}
+
+void Board::set_filter(std::function<bool(const BaseItem&)> keep) {
+    keep_ = std::move(keep);
+    sync();
 }
 
 void Board::refresh() {

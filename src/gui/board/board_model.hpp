@@ -51,6 +51,10 @@ public:
     // Everything on the cards again (after a change of language or of the icons).
     void refresh();
 
+    // Only the children that pass `keep` have cards (null: all of them).
+    void set_filter(std::function<bool(const BaseItem&)> keep);
+    bool filtered() const { return static_cast<bool>(keep_); }
+
 signals:
     // The cards changed (a rebuild or an update): for the empty-board hint and the like.
     void cards_changed();
@@ -62,6 +66,7 @@ private:
     bool shows_or_counts(const Node* holder) const;
     PortfolioModel& source_;
     const Node* focused_ = nullptr;
+    std::function<bool(const BaseItem&)> keep_;
     std::array<BoardColumn*, 3> columns_{};
 };
 

@@ -1,6 +1,10 @@
 #include "details_dialog.hpp"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 
@@ -8,10 +12,29 @@
 #include "text_area.hpp"
 
 namespace tallyloom {
+namespace {
+
+constexpr int kAreaChars = 40;
+constexpr int kDescriptionLines = 5;
+
+// The description's area is as high as its text, wrapped at the area's width, up to five
+// lines; a longer text scrolls inside it. A text of any length gets two lines at least, so
+// that a word wrapped further than counted can still be scrolled to.
+int description_lines(const std::string& text) {
+    if (text.empty()) return 1;
+    int lines = 0;
+    for (const QString& paragraph : QString::fromStdString(text).split(QLatin1Char('\n'))) {
+        lines += std::max<int>(1, static_cast<int>((paragraph.size() + kAreaChars - 1) / kAreaChars));
+        if (lines >= kDescriptionLines) return kDescriptionLines;
+    }
+    return std::max(2, lines);
+}
+
+}  // namespace
 
 ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
                                const TranslationTable& translations, const std::string& current_language,
-                               const QString& title, const QFont& default_font)
+                               const QString& title, const QFont& default_font, std::function<void()> edit)
     : QDialog(parent),
       translations_(translations),
       current_language_(current_language),
@@ -33,7 +56,7 @@ ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
     for (const auto& [name, value] : data) {
         auto* label = new QLabel(get_text(label_key(name)) + QLatin1Char(':'), this);
         const bool is_description = name == "Description";
-        auto* area = new TextArea(is_description ? 5 : 1, 40, /*wrap=*/is_description, this);
+        auto* area = new TextArea(is_description ? description_lines(value) : 1, 40, /*wrap=*/is_description, this);
         area->setPlainText(elide_for_display(value, DISPLAY_DETAILS_LIMIT));
         area->moveCursor(QTextCursor::Start);
         area->setReadOnly(true);
@@ -46,11 +69,23 @@ ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
         ++row;
     }
 
+    auto* button_row = new QHBoxLayout;
+    if (edit) {
+        edit_button_ = new QPushButton(get_text("btn_edit"), this);
+        edit_button_->setAutoDefault(false);
+        button_row->addWidget(edit_button_);
+        // The form opens once this window is gone: the two are never modal at once.
+        connect(edit_button_, &QPushButton::clicked, this, [this, edit = std::move(edit)] {
+            accept();
+            QTimer::singleShot(0, qApp, edit);
+        });
+    }
     close_button_ = new QPushButton(get_text("dialog_close"), this);
     close_button_->setAutoDefault(false);
-    // 10 px above and below the button instead of the usual 5.
+    button_row->addWidget(close_button_);
+    // 10 px above and below the buttons instead of the usual 5.
     grid->setRowMinimumHeight(row, close_button_->sizeHint().height() + 10);
-    grid->addWidget(close_button_, row, 0, 1, 2, Qt::AlignCenter);
+    grid->addLayout(button_row, row, 0, 1, 2, Qt::AlignCenter);
     grid->setContentsMargins(5, 5, 5, 10);
     connect(close_button_, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -62,7 +97,7 @@ ReadOnlyDialog* ReadOnlyDialog::open(QWidget* parent, const DetailsRequest& requ
     static const TranslationTable no_texts;
     return new ReadOnlyDialog(parent, request.values,
                               request.translations ? *request.translations : no_texts, request.language,
-                              request.title, request.font);
+                              request.title, request.font, request.edit);
 }
 
 std::string ReadOnlyDialog::label_key(const std::string& name) {

@@ -4,6 +4,7 @@
 // destroys itself when closed.
 #include <QDialog>
 #include <QFont>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,7 +31,7 @@ public:
     // itself when closed (and its parent deletes it at the latest).
     ReadOnlyDialog(QWidget* parent, const DetailValues& data, const TranslationTable& translations,
                    const std::string& current_language, const QString& title,
-                   const QFont& default_font);
+                   const QFont& default_font, std::function<void()> edit = {});
 
     // Opens the window for `request` and returns it (it lives on until closed).
     static ReadOnlyDialog* open(QWidget* parent, const DetailsRequest& request);
@@ -45,6 +46,8 @@ public:
     QLabel* row_label(int row) const { return labels_.at(static_cast<std::size_t>(row)); }
     QPlainTextEdit* value_area(int row) const { return areas_.at(static_cast<std::size_t>(row)); }
     QPushButton* close_button() const { return close_button_; }
+    // Closes the window and opens the item form; null when the window was given no edit.
+    QPushButton* edit_button() const { return edit_button_; }
     const QFont& default_font() const { return default_font_; }
 
 private:
@@ -54,6 +57,7 @@ private:
     std::vector<QLabel*> labels_;
     std::vector<QPlainTextEdit*> areas_;
     QPushButton* close_button_ = nullptr;
+    QPushButton* edit_button_ = nullptr;
 };
 
 }  // namespace tallyloom

@@ -4,6 +4,7 @@
 #include "display_text.hpp"
 #include "exit_dialog.hpp"
 #include "item_dialog.hpp"
+#include "move_to_dialog.hpp"
 #include "path_text.hpp"
 #include "startup_dialog.hpp"
 
@@ -76,6 +77,11 @@ std::optional<ItemFormValues> QtDialogService::item_form(QWidget* parent, const 
 
 void QtDialogService::item_details(QWidget* parent, const DetailsRequest& request) {
     ReadOnlyDialog::open(parent, request);
+}
+
+std::optional<ItemId> QtDialogService::choose_parent(QWidget* parent, const MoveToRequest& request) {
+    MoveToDialog dialog(parent, request);
+    return dialog.choose();
 }
 
 std::string DialogService::save_choice(QWidget*, const std::function<QString(const std::string&)>&,

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "move_commands.hpp"
 #include "translations.hpp"
 
 class QWidget;
@@ -60,6 +61,17 @@ struct DetailsRequest {
     QFont font;
     QString title;
     TextPairs values;  // value name -> text, in display order
+    // Opens the item form for the item shown; the window offers Edit when there is one.
+    std::function<void()> edit{};
+};
+
+// What the Move to dialog offers: the holders the item can go under.
+struct MoveToRequest {
+    const TranslationTable* translations = nullptr;
+    std::string language;
+    QFont font;
+    QString title;
+    std::vector<ParentChoice> choices;
 };
 
 class DialogService {
@@ -88,6 +100,9 @@ public:
     virtual std::optional<ItemFormValues> item_form(QWidget*, const ItemFormRequest&) { return std::nullopt; }
     // The details window: opened and left to itself.
     virtual void item_details(QWidget*, const DetailsRequest&) {}
+    // The Move to dialog, waited for: the chosen holder, or nullopt when cancelled (the
+    // answer of a service that shows no program dialogs).
+    virtual std::optional<ItemId> choose_parent(QWidget*, const MoveToRequest&) { return std::nullopt; }
     // The save-choice dialog, waited for: "save", "discard" or "cancel" (the answer of a
     // service that shows no program dialogs).
     virtual std::string save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
@@ -114,6 +129,7 @@ public:
                            const QString& suggested_name, const QString& filter) override;
     std::optional<ItemFormValues> item_form(QWidget* parent, const ItemFormRequest& request) override;
     void item_details(QWidget* parent, const DetailsRequest& request) override;
+    std::optional<ItemId> choose_parent(QWidget* parent, const MoveToRequest& request) override;
     std::string save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
                             const std::string& prompt_key, const std::optional<std::string>& note_key) override;
 };

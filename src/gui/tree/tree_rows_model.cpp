@@ -1,5 +1,8 @@
 #include "tree_rows_model.hpp"
 
+#include <QColor>
+#include <algorithm>
+
 #include "hierarchy.hpp"
 #include "structure.hpp"
 
@@ -31,8 +34,12 @@ TreeRowsModel::TreeRowsModel(PortfolioModel& source, QObject* parent) : QAbstrac
         rows_.clear();
     });
     connect(&source_, &QAbstractItemModel::modelReset, this, [this] {
+        const bool was_filtered = filtered_;
+        filtered_ = false;
+        matches_.clear();
         rebuild();
         endResetModel();
+        if (was_filtered) emit filter_outdated();
     });
     connect(&source_, &PortfolioModel::labels_changed, this, &TreeRowsModel::on_labels_changed);
     rebuild();
@@ -47,7 +54,19 @@ QVariant TreeRowsModel::data(const QModelIndex& index, int role) const {
     if (node == nullptr) return {};
     switch (role) {
         case DepthRole: return level_of(*node);
-        case BranchRole: return has_children(node) ? (is_open(node) ? 2 : 1) : 0;
+        case BranchRole:
+            if (filtered_) {
+                // Open when the next row is one of its children.
+                const Node* next = node_at(index.row() + 1);
+                return next != nullptr && next->parent() == node ? 2 : 0;
+            }
+            return has_children(node) ? (is_open(node) ? 2 : 1) : 0;
+        case Qt::ForegroundRole:
+            // A holder shown only for what it holds is drawn fainter than a found item.
+            if (filtered_ && index.row() > 0 && !is_match(index.row())) {
+                return QColor(Qt::gray);
+            }
+            return source_.data(source_.index_of(node), role);
         default: return source_.data(source_.index_of(node), role);
     }
 }
@@ -78,6 +97,11 @@ bool TreeRowsModel::is_open(const Node* node) const {
 
 int TreeRowsModel::row_of(const Node* node) const {
     if (node == nullptr) return -1;
+    if (filtered_) {
+        // A scan of the pointers: cheaper than a table made on every keystroke.
+        auto it = std::find(rows_.begin(), rows_.end(), node);
+        return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
+    }
     if (node->kind() == NodeKind::Portfolio) return rows_.empty() ? -1 : 0;
     const Node* holder = node->parent();
     if (holder == nullptr || !is_open(holder)) return -1;
@@ -96,6 +120,11 @@ QModelIndex TreeRowsModel::index_of(const Node* node) const {
 
 int TreeRowsModel::last_row_of(const Node* node) const {
     const int row = row_of(node);
+    if (filtered_ && row >= 0) {
+        int last = row;
+        while (node_at(last + 1) != nullptr && is_within(*node_at(last + 1), *node)) ++last;
+        return last;
+    }
     return row < 0 ? -1 : row + total(node) - 1;
 }
 
@@ -153,6 +182,7 @@ void TreeRowsModel::rebuild() {
 }
 
 void TreeRowsModel::set_open(const Node* node, bool open, bool by_user) {
+    if (filtered_) return;  // the filtered rows show every holder of a found item open
     if (node == nullptr || node->kind() == NodeKind::Portfolio || node->kind() == NodeKind::Activity) return;
     const auto& item = static_cast<const BaseItem&>(*node);
     if (by_user) choices_[item.id()] = Choice{open, state_key(item)};
@@ -194,7 +224,7 @@ void TreeRowsModel::set_open(const Node* node, bool open, bool by_user) {
 }
 
 void TreeRowsModel::reveal(const Node* node) {
-    if (node == nullptr) return;
+    if (node == nullptr || filtered_) return;
     std::vector<const Node*> above;
     for (const Node* at = node->parent(); at != nullptr && at->kind() != NodeKind::Portfolio; at = at->parent()) {
         above.push_back(at);
@@ -205,6 +235,10 @@ void TreeRowsModel::reveal(const Node* node) {
 }
 
 void TreeRowsModel::on_rows_inserted(const QModelIndex& parent, int first, int last) {
+    if (filtered_) {
+        emit filter_outdated();
+        return;
+    }
     const Node* holder = source_.node_at(parent);
     if (holder == nullptr) return;
     if (!is_open(holder)) {
@@ -233,6 +267,10 @@ void TreeRowsModel::on_rows_inserted(const QModelIndex& parent, int first, int l
 void TreeRowsModel::on_rows_about_to_be_removed(const QModelIndex& parent, int first, int last) {
     const Node* holder = source_.node_at(parent);
     if (holder == nullptr) return;
+    if (filtered_) {
+        remove_filtered_rows(*holder, first, last);
+        return;
+    }
     const ItemList& list = *list_of(*holder);
     for (int r = first; r <= last; ++r) {
         if (kept_ != nullptr && is_within(*kept_, *list[static_cast<std::size_t>(r)])) kept_ = nullptr;
@@ -252,6 +290,7 @@ void TreeRowsModel::on_rows_about_to_be_removed(const QModelIndex& parent, int f
 }
 
 void TreeRowsModel::on_rows_about_to_be_moved(const QModelIndex& from, int first, int last, const QModelIndex&, int) {
+    if (filtered_) return;  // worked out again after the move
     // A move is shown as the rows leaving and coming back.
     const Node* holder = source_.node_at(from);
     if (holder == nullptr) return;
@@ -265,6 +304,10 @@ void TreeRowsModel::on_rows_about_to_be_moved(const QModelIndex& from, int first
 }
 
 void TreeRowsModel::on_rows_moved(const QModelIndex&, int, int, const QModelIndex& to, int) {
+    if (filtered_) {
+        emit filter_outdated();
+        return;
+    }
     if (moving_ == nullptr) return;
     const int at = moving_->row();
     moving_ = nullptr;
@@ -272,6 +315,12 @@ void TreeRowsModel::on_rows_moved(const QModelIndex&, int, int, const QModelInde
 }
 
 void TreeRowsModel::on_data_changed(const QModelIndex& top, const QModelIndex& bottom) {
+    if (filtered_) {
+        // A new text or status may change what is found.
+        if (!rows_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, 0));
+        emit filter_outdated();
+        return;
+    }
     for (int r = top.row(); r <= bottom.row(); ++r) {
         const Node* node = source_.node_at(top.siblingAtRow(r));
         if (node == nullptr) continue;
@@ -288,6 +337,57 @@ void TreeRowsModel::on_data_changed(const QModelIndex& top, const QModelIndex& b
 
 void TreeRowsModel::on_labels_changed() {
     if (!rows_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, 0), {Qt::DisplayRole});
+}
+
+// ---- filtering -----------------------------------------------------------------------------
+
+void TreeRowsModel::set_filter(const FindResult& found) {
+    beginResetModel();
+    filtered_ = true;
+    // The lists keep their room from one keystroke to the next.
+    rows_.clear();
+    matches_.clear();
+    rows_.reserve(found.rows.size() + 1);
+    matches_.reserve(found.rows.size() + 1);
+    rows_.push_back(&source_.session().portfolio());
+    matches_.push_back(false);
+    for (const FindResult::Row& row : found.rows) {
+        rows_.push_back(row.item);
+        matches_.push_back(row.match);
+    }
+    endResetModel();
+}
+
+void TreeRowsModel::clear_filter() {
+    if (!filtered_) return;
+    beginResetModel();
+    filtered_ = false;
+    matches_.clear();
+    rebuild();
+    endResetModel();
+}
+
+bool TreeRowsModel::is_match(int row) const {
+    return filtered_ && row >= 0 && row < static_cast<int>(matches_.size()) && matches_[static_cast<std::size_t>(row)];
+}
+
+void TreeRowsModel::remove_filtered_rows(const Node& holder, int first, int last) {
+    const ItemList& list = *list_of(holder);
+    for (int r = first; r <= last; ++r) {
+        const Node* gone = list[static_cast<std::size_t>(r)].get();
+        if (kept_ != nullptr && is_within(*kept_, *gone)) kept_ = nullptr;
+        // The filtered rows of a sub-tree follow one another.
+        auto begin = std::find_if(rows_.begin(), rows_.end(), [gone](const Node* n) { return n == gone; });
+        if (begin == rows_.end()) continue;
+        auto end = std::find_if(begin + 1, rows_.end(), [gone](const Node* n) { return !is_within(*n, *gone); });
+        const int at = static_cast<int>(begin - rows_.begin());
+        const int count = static_cast<int>(end - begin);
+        beginRemoveRows(QModelIndex(), at, at + count - 1);
+        rows_.erase(begin, end);
+        matches_.erase(matches_.begin() + at, matches_.begin() + at + count);
+        endRemoveRows();
+    }
+    emit filter_outdated();
 }
 
 }  // namespace tallyloom

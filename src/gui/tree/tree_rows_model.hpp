@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "find_index.hpp"
 #include "portfolio_model.hpp"
 
 namespace tallyloom {
@@ -48,9 +49,22 @@ public:
     // The node that must stay in sight: no branch closes over it by itself.
     void set_kept(const Node* node) { kept_ = node; }
 
+    // Shows only the rows of `found` (the found items and their holders, in tree order)
+    // below the portfolio's row. Branches cannot be opened or closed meanwhile; the open
+    // ones are kept for afterwards.
+    void set_filter(const FindResult& found);
+    // Every row again, with the branches open as the user left them.
+    void clear_filter();
+    bool filtered() const { return filtered_; }
+    // Whether a filtered row is a found item (the portfolio's and holders' rows are not).
+    bool is_match(int row) const;
+
 signals:
     // A branch was opened or closed (by the user or the program).
     void branch_toggled(const QModelIndex& row, bool open);
+    // The portfolio changed while the rows are filtered: the filter is to be worked out
+    // again. Rows of removed items are gone already.
+    void filter_outdated();
 
 private:
     struct Choice {
@@ -78,6 +92,7 @@ private:
     void on_rows_moved(const QModelIndex& from, int first, int last, const QModelIndex& to, int row);
     void on_data_changed(const QModelIndex& top, const QModelIndex& bottom);
     void on_labels_changed();
+    void remove_filtered_rows(const Node& holder, int first, int last);
 
     PortfolioModel& source_;
     std::vector<Node*> rows_;
@@ -89,6 +104,9 @@ private:
     // The item a move in the portfolio is taking, between its two halves.
     const Node* moving_ = nullptr;
     int moving_count_ = 0;
+
+    bool filtered_ = false;
+    std::vector<bool> matches_;  // beside rows_ while filtered
 };
 
 }  // namespace tallyloom

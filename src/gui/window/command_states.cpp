@@ -10,6 +10,7 @@
 
 #include "board_model.hpp"
 #include "board_pane.hpp"
+#include "display_text.hpp"
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
 
@@ -101,8 +102,13 @@ void KanbanGUI::show_card_menu(int column, const QPoint& viewport_pos) {
     };
     entry(get_text(typed_key(ItemCommand::Edit, item->kind())), ItemCommand::Edit, &KanbanGUI::edit_operation);
     entry(get_text("show_details"), ItemCommand::Details, &KanbanGUI::show_details);
-    // MOVE-TO: the entry for moving the card under another holder goes here, once that
-    // command is in this branch.
+    if (item->kind() != NodeKind::Project) {
+        QAction* move = card_menu_->addAction(without_mnemonic(get_text("menu_move_to")).replace('&', "&&"));
+        connect(move, &QAction::triggered, this, [this, id] {
+            if (selected_card() == nullptr || selected_card()->id() != id) return;
+            move_to_operation();
+        });
+    }
     card_menu_->addSeparator();
     entry(arrow("btn_move_left", "access_move_left"), ItemCommand::Left, &KanbanGUI::move_left);
     entry(arrow("btn_move_right", "access_move_right"), ItemCommand::Right, &KanbanGUI::move_right);

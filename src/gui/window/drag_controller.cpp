@@ -48,6 +48,24 @@ protected:
     }
 };
 
+// A frame around the row a dragged item would go under: it lands inside, not between rows.
+class DropFrame : public QWidget {
+public:
+    explicit DropFrame(QWidget* parent) : QWidget(parent) {
+        setObjectName("drop_frame");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
 // The line of the drop indicator across `viewport` at height `y`.
 QRect line_at(const QWidget* viewport, int left, int y) {
     return QRect(left, y - kLineThickness / 2 - 1, std::max(8, viewport->width() - left - 4), kLineThickness + 2);
@@ -62,6 +80,7 @@ ItemId id_of(const Node* node) {
 DragController::DragController(KanbanGUI& gui) : QObject(&gui), gui_(gui) {
     run_drag = [](QDrag& drag) { return drag.exec(Qt::MoveAction, Qt::MoveAction); };
     indicator_ = new DropLine(gui_.tree()->viewport());
+    frame_ = new DropFrame(gui_.tree()->viewport());
     gui_.tree()->viewport()->setAcceptDrops(true);
     gui_.tree()->viewport()->installEventFilter(this);
     for (int c = 0; c < 3; ++c) {
@@ -136,10 +155,12 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* move = static_cast<QDragMoveEvent*>(event);
+            // A card lands in a column or under a tree node; a tree node only in the tree.
             const bool ours = dragged_item() != nullptr && move->mimeData()->hasFormat(kItemMime) &&
-                              (drag_->column >= 0 ? column >= 0 : on_tree);
+                              (on_tree || (drag_->column >= 0 && column >= 0));
             if (!ours) {
                 if (indicator_->parentWidget() == viewport) indicator_->hide();
+                if (frame_->parentWidget() == viewport) frame_->hide();
                 move->ignore();
                 return true;
             }
@@ -150,7 +171,9 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
                 if (pos.y() < kScrollMargin) bar->setValue(bar->value() - bar->singleStep());
                 if (pos.y() > viewport->height() - kScrollMargin) bar->setValue(bar->value() + bar->singleStep());
             }
-            show_indicator(viewport, plan_drop(viewport, pos).line);
+            const Plan plan = plan_drop(viewport, pos);
+            show_indicator(viewport, plan.line);
+            show_frame(viewport, plan.frame);
             // Refused places take the drop too, so that it can say why nothing happens.
             move->setDropAction(Qt::MoveAction);
             move->accept();
@@ -158,10 +181,11 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::DragLeave:
             if (indicator_->parentWidget() == viewport) indicator_->hide();
+            if (frame_->parentWidget() == viewport) frame_->hide();
             return true;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            indicator_->hide();
+            hide_marks();
             if (dragged_item() == nullptr || !drop->mimeData()->hasFormat(kItemMime)) {
                 drop->ignore();
                 return true;
@@ -202,7 +226,7 @@ void DragController::start_drag() {
         drag->setHotSpot(QPoint(-kPictureOffset, -kPictureOffset));
     }
     run_drag(*drag);
-    indicator_->hide();
+    hide_marks();
     drag->deleteLater();
     drag_.reset();
 }
@@ -218,6 +242,22 @@ void DragController::show_indicator(QWidget* viewport, const QRect& line) {
     indicator_->raise();
 }
 
+void DragController::show_frame(QWidget* viewport, const QRect& frame) {
+    if (frame.isEmpty()) {
+        frame_->hide();
+        return;
+    }
+    if (frame_->parentWidget() != viewport) frame_->setParent(viewport);
+    frame_->setGeometry(frame);
+    frame_->show();
+    frame_->raise();
+}
+
+void DragController::hide_marks() {
+    indicator_->hide();
+    frame_->hide();
+}
+
 DragController::Plan DragController::plan_drop(const QWidget* viewport, const QPoint& pos) {
     Plan plan;
     BaseItem* item = dragged_item();
@@ -225,7 +265,7 @@ DragController::Plan DragController::plan_drop(const QWidget* viewport, const QP
     Session& session = gui_.session();
     const ItemId id = item->id();
 
-    if (drag_->column >= 0) {
+    if (drag_->column >= 0 && viewport != gui_.tree()->viewport()) {
         const int column = column_of(viewport);
         if (column < 0) return plan;
         const QListView* list = gui_.board_list(column);
@@ -264,8 +304,10 @@ DragController::Plan DragController::plan_drop(const QWidget* viewport, const QP
     TreeView* tree = gui_.tree();
     TreeRowsModel& rows = gui_.tree_rows();
     if (viewport != tree->viewport()) return plan;
+    const bool from_card = drag_->column >= 0;
+    // A card's own row may be hidden in a closed branch: it can still go under a node.
     const QModelIndex own = rows.index_of(item);
-    if (!own.isValid()) return plan;
+    if (!own.isValid() && !from_card) return plan;
     QModelIndex target = tree->indexAt(QPoint(0, pos.y()));
     bool below = false;
     if (!target.isValid()) {
@@ -275,11 +317,21 @@ DragController::Plan DragController::plan_drop(const QWidget* viewport, const QP
     }
     if (!target.isValid()) return plan;
     const QRect target_rect = tree->visualRect(target);
+    // The middle of a row means onto it, its upper and lower quarters between rows. A card
+    // has no place between the tree's rows: anywhere on a row means onto it.
+    const int quarter = target_rect.height() / 4;
+    const bool onto = !below && (from_card || (pos.y() > target_rect.top() + quarter &&
+                                               pos.y() < target_rect.bottom() - quarter));
     below = below || pos.y() >= target_rect.center().y();
     const Node* target_node = rows.node_at(target);
-    const bool upwards = target.row() < own.row();
-    plan.drop = plan_tree_drop(session, id, id_of(target_node), below, upwards);
+    const bool upwards = own.isValid() && target.row() < own.row();
+    plan.drop = plan_tree_drop(session, id, id_of(target_node), below, upwards, onto);
     if (plan.drop.kind == DropPlan::Kind::Refused) return plan;
+    if (plan.drop.kind == DropPlan::Kind::Reparent) {
+        plan.frame = QRect(0, target_rect.top(), std::max(8, viewport->width() - 2), target_rect.height());
+        return plan;
+    }
+    if (!own.isValid()) return plan;
     // The sibling whose branch holds the target row: the line goes above it, or below
     // everything its branch shows.
     const Node* sibling = target_node;
@@ -305,7 +357,8 @@ void DragController::drop_at(QWidget* viewport, const QPoint& pos) {
     // tree shows a move as its rows leaving and coming back, which moves its current row.
     const ItemId focused = id_of(gui_.focused_node());
     CommandResult result = apply_drop(gui_.session(), item->id(), plan.drop);
-    if (result.done() && !from_card) {
+    if (result.done() && (!from_card || plan.drop.kind == DropPlan::Kind::Reparent)) {
+        // Moved under another node, a card leaves the board as it was; the tree keeps its focus.
         result.in_tree = true;
         result.select = focused;
     }

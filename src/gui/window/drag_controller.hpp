@@ -29,7 +29,8 @@ public:
 
     struct Plan {
         DropPlan drop;
-        QRect line;  // where the drop indicator goes; empty for none
+        QRect line;   // where the drop indicator goes; empty for none
+        QRect frame;  // the row it would go under, framed; empty for none
     };
     // What a drop at `pos` (viewport coordinates of a board column or of the tree) would
     // do with the item being dragged.
@@ -40,6 +41,8 @@ public:
     BaseItem* dragged_item() const;
     // The line that shows where a dragged item will land.
     QWidget* drop_indicator() const { return indicator_; }
+    // The frame around the tree row a dragged item would go under.
+    QWidget* drop_frame() const { return frame_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,11 +58,14 @@ private:
     };
     void start_drag();
     void show_indicator(QWidget* viewport, const QRect& line);
+    void show_frame(QWidget* viewport, const QRect& frame);
+    void hide_marks();
     int column_of(const QObject* viewport) const;
 
     KanbanGUI& gui_;
     std::optional<DragState> drag_;
     QWidget* indicator_ = nullptr;
+    QWidget* frame_ = nullptr;
 };
 
 }  // namespace tallyloom

@@ -26,6 +26,7 @@
 #include "clock.hpp"
 #include "display_text.hpp"
 #include "drag_controller.hpp"
+#include "find_bar.hpp"
 #include "hierarchy.hpp"
 #include "image_resample.hpp"
 #include "path_util.hpp"
@@ -307,7 +308,12 @@ QLabel* KanbanGUI::board_heading(int column) const { return board_pane_->heading
 
 QLabel* KanbanGUI::empty_hint() const { return board_pane_->empty_hint(); }
 
-Node* KanbanGUI::focused_node() const { return tree_ ? tree_->current_node() : nullptr; }
+Node* KanbanGUI::focused_node() const {
+    if (tree_ == nullptr) return nullptr;
+    if (Node* node = tree_->current_node()) return node;
+    // A find may hide the focused node's row: the board still shows its children.
+    return board_ ? const_cast<Node*>(board_->focused()) : nullptr;
+}
 
 BaseItem* KanbanGUI::selected_card() const { return board_pane_ ? board_pane_->selected_item() : nullptr; }
 
@@ -368,7 +374,9 @@ void KanbanGUI::show_context_menu(const QPoint& viewport_pos) {
     context_menu_->clear();
     context_menu_->setFont(QApplication::font());
     auto entry = [this](const std::string& key, auto handler) {
-        QAction* action = context_menu_->addAction(get_text(key).replace('&', "&&"));
+        // A menu bar's label carries its mnemonic; here it is shown as plain text.
+        const QString label = key.rfind("menu_", 0) == 0 ? without_mnemonic(get_text(key)) : get_text(key);
+        QAction* action = context_menu_->addAction(QString(label).replace('&', "&&"));
         connect(action, &QAction::triggered, this, handler);
     };
     switch (object->kind()) {
@@ -396,6 +404,9 @@ void KanbanGUI::show_context_menu(const QPoint& viewport_pos) {
             entry("delete_activity", [this] { delete_operation(); });
             break;
     }
+    if (object->kind() != NodeKind::Portfolio && object->kind() != NodeKind::Project) {
+        entry("menu_move_to", [this] { move_to_operation(); });
+    }
     if (object->kind() != NodeKind::Portfolio) {
         entry("show_details", [this] { show_details(); });
         entry("context_create_copy", [this] { copy_operation(); });
@@ -422,8 +433,20 @@ bool KanbanGUI::handle_view_key(QObject* watched, const QKeyEvent& key) {
         switch (key.key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:
+                // On a card with sub-items Enter goes down to them; F2 still edits it.
+                if (column >= 0) {
+                    if (const BaseItem* card = selected_card(); card != nullptr && has_children(*card)) {
+                        drill_down(*card);
+                        return true;
+                    }
+                }
+                return run(&KanbanGUI::edit_operation);
             case Qt::Key_F2:
                 return run(&KanbanGUI::edit_operation);
+            case Qt::Key_Backspace:
+                if (column < 0) return false;
+                go_up();
+                return true;
             case Qt::Key_Delete:
                 return run(&KanbanGUI::delete_operation);
             case Qt::Key_Insert:
@@ -436,6 +459,10 @@ bool KanbanGUI::handle_view_key(QObject* watched, const QKeyEvent& key) {
             default:
                 return false;
         }
+    }
+    if (mods == Qt::AltModifier && key.key() == Qt::Key_Up) {
+        go_up();
+        return true;
     }
     if (mods == Qt::ControlModifier) {
         switch (key.key()) {
@@ -493,6 +520,14 @@ bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
             }
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && board_pane_ &&
                 board_pane_->column_of(watched) >= 0 && watched != board_pane_->list(board_pane_->column_of(watched))) {
+                // A card with sub-items opens onto them; a leaf shows its details.
+                const int column = board_pane_->column_of(watched);
+                const BaseItem* card = board_->column(column).item_at(
+                    board_pane_->list(column)->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+                if (card != nullptr && has_children(*card)) {
+                    drill_down(*card);
+                    return true;
+                }
                 show_details();
             }
             break;

@@ -42,6 +42,7 @@ namespace tallyloom {
 class Board;
 class BoardPane;
 class DragController;
+class FindBar;
 class PortfolioModel;
 class TreeRowsModel;
 class TreeView;
@@ -105,6 +106,7 @@ public:
     // The menu of a card, opened on it by the right button.
     QMenu* card_menu() const { return card_menu_; }
     DragController& drag() const { return *drag_; }
+    FindBar& find_bar() const { return *find_bar_; }
 
     // ---- window frame ----
     // The views follow the session change by change; this shows the whole portfolio anew
@@ -176,6 +178,13 @@ public:
     void cancel_operation();
     void copy_operation();
     void delete_operation();
+    // Asks where the selected item goes, among the holders of the level above, and
+    // moves it there.
+    void move_to_operation();
+    // Focuses `item` in the tree, so that the board shows its sub-items.
+    void drill_down(const BaseItem& item);
+    // Focuses the holder of the focused node, its card selected; nothing at the portfolio.
+    void go_up();
     // Shows a command's outcome: its message, the box of a refused change, the selection.
     void present(const CommandResult& result);
 
@@ -374,6 +383,7 @@ private:
     QWidget* status_frame_ = nullptr;
     QLabel* status_ribbon_label_ = nullptr;
     DragController* drag_ = nullptr;
+    FindBar* find_bar_ = nullptr;
 
     // Held while this window keeps the recovery file, so a second copy leaves it alone;
     // released after the writer's last write (the session, a member of the state, outlives

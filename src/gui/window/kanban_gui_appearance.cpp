@@ -19,6 +19,7 @@
 #include "export.hpp"
 #include "file_names.hpp"
 #include "font_size_popup.hpp"
+#include "find_bar.hpp"
 #include "kanban_gui.hpp"
 #include "path_text.hpp"
 #include "path_util.hpp"
@@ -162,6 +163,7 @@ void KanbanGUI::update_ui_language() {
     tree_->viewport()->update();
     reset_status_ribbon();
     apply_button_texts();
+    find_bar_->apply_texts();
 }
 
 void KanbanGUI::save_settings() {

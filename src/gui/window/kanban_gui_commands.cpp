@@ -211,6 +211,12 @@ void KanbanGUI::show_details() {
                             {"Actual Start Date", text_or_empty(target->actual_start_date)},
                             {"Desired End Date", text_or_empty(target->desired_end_date)},
                             {"Actual End Date", text_or_empty(target->actual_end_date)}}};
+    request.edit = [this, id = target->id()] {
+        BaseItem* item = session().find_item(id);
+        if (item == nullptr) return;  // gone meanwhile (an undo)
+        if (get_selected_object() != item) show_item_card(*item);
+        edit_operation();
+    };
     dialogs_->item_details(root_, request);
 }
 

@@ -24,6 +24,7 @@
 
 #include "board_pane.hpp"
 #include "display_text.hpp"
+#include "find_bar.hpp"
 #include "flow_layout.hpp"
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
@@ -157,7 +158,7 @@ void KanbanGUI::build_layout() {
     tree_grid->setContentsMargins(5, 5, 5, 5);
     tree_grid->setSpacing(0);
     tree_grid->setColumnStretch(0, 1);
-    tree_grid->setRowStretch(0, 1);
+    tree_grid->setRowStretch(1, 1);
 
     tree_ = new TreeView(tree_frame_);
     tree_->setObjectName("tree");
@@ -166,7 +167,7 @@ void KanbanGUI::build_layout() {
     tree_->viewport()->installEventFilter(this);
     tree_->installEventFilter(this);
     connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { show_context_menu(pos); });
-    tree_grid->addWidget(tree_, 0, 0);
+    tree_grid->addWidget(tree_, 1, 0);
 
     auto* move_button_frame = new QWidget(tree_frame_);
     auto* move_grid = new QGridLayout(move_button_frame);
@@ -178,7 +179,9 @@ void KanbanGUI::build_layout() {
     move_down_button_ = make_small_button("btn_move_down", move_button_frame);
     move_grid->addWidget(move_up_button_, 1, 0);
     move_grid->addWidget(move_down_button_, 2, 0);
-    tree_grid->addWidget(move_button_frame, 0, 1);
+    tree_grid->addWidget(move_button_frame, 1, 1);
+    find_bar_ = new FindBar(*this, tree_frame_);
+    tree_grid->addWidget(find_bar_, 0, 0, 1, 2);
 
     context_menu_ = new QMenu(tree_);
 
@@ -347,6 +350,9 @@ void KanbanGUI::create_ribbon() {
     QMenu* edit = add_menu("menu_edit");
     add_entry(edit, "menu_undo", "Ctrl+Z", [this] { undo(); });
     add_entry(edit, "menu_redo", "Ctrl+Y", [this] { redo(); });
+    edit->addSeparator();
+    add_entry(edit, "menu_move_to", nullptr, [this] { move_to_operation(); });
+    add_entry(edit, "menu_find", "Ctrl+F", [this] { find_bar_->focus_field(); });
 
     QMenu* options = add_menu("menu_options");
     add_entry(options, "menu_set_font", nullptr, [this] { open_font_size_popup(); });

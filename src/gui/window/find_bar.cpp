@@ -1,0 +1,209 @@
+#include "find_bar.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAbstractItemView>
+
+#include "board_model.hpp"
+#include "display_text.hpp"
+#include "kanban_gui.hpp"
+#include "tree_view.hpp"
+
+namespace tallyloom {
+
+FindBar::FindBar(KanbanGUI& gui, QWidget* parent) : QWidget(parent), gui_(gui) {
+    setObjectName("find_bar");
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 5);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    field_ = new QLineEdit(this);
+    field_->setObjectName("find_field");
+    field_->setClearButtonEnabled(true);
+    field_->installEventFilter(this);
+    count_ = new QLabel(this);
+    count_->setObjectName("find_count");
+    grid->addWidget(field_, 0, 0);
+    grid->addWidget(count_, 0, 1);
+    grid->setColumnStretch(0, 1);
+
+    auto* filters = new QWidget(this);
+    auto* row = new QHBoxLayout(filters);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    overdue_ = new QCheckBox(filters);
+    overdue_->setObjectName("find_overdue");
+    person_ = new PeopleBox(filters);
+    person_->setObjectName("find_person");
+    person_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    person_->setMinimumContentsLength(8);
+    person_->before_popup = [this] { refresh_people(); };
+    finished_ = new QCheckBox(filters);
+    finished_->setObjectName("find_hide_finished");
+    row->addWidget(overdue_);
+    row->addWidget(person_, 1);
+    row->addWidget(finished_);
+    grid->addWidget(filters, 1, 0, 1, 2);
+
+    refilter_job_.setSingleShot(true);
+    refilter_job_.setInterval(0);
+    connect(&refilter_job_, &QTimer::timeout, this, [this] {
+        if (query().active()) apply();
+    });
+    connect(field_, &QLineEdit::textChanged, this, [this] { apply(); });
+    connect(overdue_, &QCheckBox::toggled, this, [this] { apply(); });
+    connect(finished_, &QCheckBox::toggled, this, [this] { apply(); });
+    connect(person_, &QComboBox::currentIndexChanged, this, [this] { apply(); });
+    // The session's changes reach the find index and the tree's rows in an order of their
+    // own: the search runs again once they all have.
+    connect(&gui_.tree_rows(), &TreeRowsModel::filter_outdated, this, [this] { refilter_job_.start(); });
+    qApp->installEventFilter(this);
+    person_->addItem(QString(), QString());  // everyone; the people come when it opens
+    apply_texts();
+}
+
+FindBar::~FindBar() { qApp->removeEventFilter(this); }
+
+void FindBar::apply_texts() {
+    field_->setPlaceholderText(gui_.get_text("find_placeholder"));
+    field_->setAccessibleName(gui_.get_text("find_placeholder"));
+    overdue_->setText(gui_.get_text("find_overdue"));
+    finished_->setText(gui_.get_text("find_hide_finished"));
+    person_->setAccessibleName(gui_.get_text("field_responsible"));
+    person_->view()->setAccessibleName(gui_.get_text("field_responsible"));
+    if (person_->count() > 0) person_->setItemText(0, gui_.get_text("find_everyone"));
+    if (result_.active) {
+        count_->setText(result_.count() == 0
+                            ? gui_.get_text("find_none")
+                            : gui_.format_text("find_count", {{"count", std::to_string(result_.count())}}));
+    }
+}
+
+void FindBar::refresh_people() {
+    if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
+    const QString chosen = person_->currentIndex() > 0 ? person_->currentData().toString() : QString();
+    const QSignalBlocker quiet(person_);
+    person_->clear();
+    person_->addItem(gui_.get_text("find_everyone"), QString());
+    int keep = 0;
+    for (const std::string& person : index_->responsible_people()) {
+        const QString name = QString::fromStdString(person);
+        person_->addItem(elide_for_display(person), name);
+        if (name == chosen) keep = person_->count() - 1;
+    }
+    person_->setCurrentIndex(keep);
+    // A person no longer in the plan: nobody is asked for any more.
+    if (!chosen.isEmpty() && keep == 0) apply();
+}
+
+FindQuery FindBar::query() const {
+    FindQuery q;
+    q.text = field_->text().toStdString();
+    q.overdue_only = overdue_->isChecked();
+    if (person_->currentIndex() > 0) q.responsible = person_->currentData().toString().toStdString();
+    q.hide_finished = finished_->isChecked();
+    return q;
+}
+
+void FindBar::apply() {
+    refilter_job_.stop();
+    const FindQuery q = query();
+    TreeView* tree = gui_.tree();
+    const Node* focused = gui_.focused_node();
+    if (!q.active()) {
+        const bool was = result_.active;
+        result_ = FindResult{};
+        count_->clear();
+        if (!was) return;
+        gui_.tree_rows().clear_filter();
+        gui_.board().set_filter(nullptr);
+        if (focused != nullptr) tree->select_node(focused);
+        return;
+    }
+    if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
+    result_ = index_->find(q);
+    gui_.tree_rows().set_filter(result_);
+    gui_.board().set_filter([this](const BaseItem& item) { return result_.shown(item.id()) != FindResult::Shown::No; });
+    // The focus stays on its node when the node is still shown; otherwise the board keeps
+    // showing that node's (filtered) children until another node is chosen.
+    if (focused != nullptr && gui_.tree_rows().row_of(focused) >= 0) tree->select_node(focused);
+    apply_texts();
+}
+
+void FindBar::step(int direction) {
+    if (!result_.active) return;
+    const ItemId next = result_.step(current_, direction);
+    BaseItem* item = next != 0 ? gui_.session().find_item(next) : nullptr;
+    if (item == nullptr) return;
+    current_ = next;
+    const bool typing = window()->focusWidget() == field_;
+    gui_.show_item_card(*item);
+    if (typing) field_->setFocus();
+}
+
+void FindBar::clear() {
+    {
+        const QSignalBlocker a(field_), b(overdue_), c(person_), d(finished_);
+        field_->clear();
+        overdue_->setChecked(false);
+        person_->setCurrentIndex(0);
+        finished_->setChecked(false);
+    }
+    current_ = 0;
+    apply();
+}
+
+void FindBar::focus_field() {
+    field_->setFocus(Qt::ShortcutFocusReason);
+    field_->selectAll();
+}
+
+bool FindBar::handle_key(QObject* watched, QEvent* event) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Claimed before any shortcut of a widget can take them.
+        const bool ours = (key->key() == Qt::Key_F && mods == Qt::ControlModifier) || key->key() == Qt::Key_F3 ||
+                          (watched == field_ && key->key() == Qt::Key_Escape);
+        if (ours) event->accept();
+        return false;
+    }
+    if (key->key() == Qt::Key_F && mods == Qt::ControlModifier) {
+        focus_field();
+        return true;
+    }
+    if (key->key() == Qt::Key_F3 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+        step(mods == Qt::ShiftModifier ? -1 : +1);
+        return true;
+    }
+    if (watched == field_ && mods == Qt::NoModifier) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            step(+1);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            clear();
+            gui_.tree()->setFocus();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && watched->isWidgetType()) {
+        // Keys of the main window only: a dialog over it keeps its own.
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() == window() && QApplication::activeModalWidget() == nullptr) {
+            return handle_key(watched, event);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tallyloom

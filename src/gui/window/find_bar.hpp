@@ -1,0 +1,83 @@
+#pragma once
+// The find bar above the tree: a search field and quick filters (overdue only, one
+// responsible person, hide Done). While anything is asked for, the tree shows only the
+// found items and their holders, and the board only the cards of found items (and of
+// holders of found ones, so that the user can go down to them). Finding never changes
+// the portfolio, its history or its unsaved flag.
+#include <QComboBox>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "find_index.hpp"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace tallyloom {
+
+class KanbanGUI;
+
+// A drop-down that asks for its entries just before it opens (the people of the plan
+// change with every edit; listing them on each edit would cost every edit).
+class PeopleBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> before_popup;
+    void showPopup() override {
+        if (before_popup) before_popup();
+        QComboBox::showPopup();
+    }
+};
+
+class FindBar : public QWidget {
+    Q_OBJECT
+
+public:
+    FindBar(KanbanGUI& gui, QWidget* parent);
+    ~FindBar() override;
+
+    QLineEdit* field() const { return field_; }
+    QLabel* count_label() const { return count_; }
+    QCheckBox* overdue_box() const { return overdue_; }
+    PeopleBox* person_box() const { return person_; }
+    QCheckBox* finished_box() const { return finished_; }
+
+    FindQuery query() const;
+    // What the views show now; inactive when nothing is asked for.
+    const FindResult& result() const { return result_; }
+    // Works the query out now and filters the tree and the board.
+    void apply();
+    // Shows the next found item (+1) or the previous one (-1): its card on the board, its
+    // holder focused in the tree.
+    void step(int direction);
+    // Asks for nothing again: the whole tree with its open branches, every card.
+    void clear();
+    // Puts the keyboard focus in the search field, its text selected.
+    void focus_field();
+    // The people of the plan, "everyone" first; the choice is kept when the person is
+    // still there.
+    void refresh_people();
+    void apply_texts();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool handle_key(QObject* watched, QEvent* event);
+
+    KanbanGUI& gui_;
+    std::unique_ptr<FindIndex> index_;  // made at the first search
+    FindResult result_;
+    ItemId current_ = 0;  // the found item shown last
+    QLineEdit* field_ = nullptr;
+    QLabel* count_ = nullptr;
+    QCheckBox* overdue_ = nullptr;
+    PeopleBox* person_ = nullptr;
+    QCheckBox* finished_ = nullptr;
+    QTimer refilter_job_;  // after a change of the portfolio
+};
+
+}  // namespace tallyloom
