@@ -110,6 +110,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
 
     settings_store_ = std::make_unique<SettingsStore>(APP_SLUG);
     recovery_store_ = std::make_unique<RecoveryStore>(settings_store_->directory);
+    load_user_state();
     take_recovery_lock();
     session().on_recovery_failure = [this](const std::string& what) {
         // One piece of output, so that the line is not split by output of the interface thread.
@@ -158,12 +159,16 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     connect(tree_, &TreeView::current_node_changed, this, [this](Node* node) {
         board_pane_->clear_selection();
         board_->set_focused(node);
+        if (node != nullptr) {
+            last_focus_ = node->kind() == NodeKind::Portfolio ? 0 : static_cast<const BaseItem*>(node)->id();
+        }
     });
     // A click on the tree's node, even the one already selected, means that node.
     connect(tree_, &QAbstractItemView::pressed, this, [this] { board_pane_->clear_selection(); });
     connect(board_.get(), &Board::cards_changed, this,
             [this] { board_pane_->set_hint_visible(portfolio().projects.empty()); });
     drag_ = new DragController(*this);
+    watch_open_file();
     select_tree_object(&portfolio());
     root_->installEventFilter(this);
 }
@@ -204,6 +209,9 @@ void KanbanGUI::update_window_title() {
 
 void KanbanGUI::state_changed() {
     update_window_title();
+    watch_open_file();
+    // Saved: what another program wrote has been written over or read.
+    if (!session().dirty()) hide_reload_bar();
     // A failed recovery write is told once, until a later write has succeeded.
     if (recovery_failure_reported_ && !session().recovery_write_failed()) recovery_failure_reported_ = false;
     // A copy that keeps no recovery file says so once, when there is first work to keep:
@@ -222,6 +230,8 @@ void KanbanGUI::report_recovery_off() {
 void KanbanGUI::portfolio_replaced() {
     // Every object is new: the tree's focus goes to the portfolio's node.
     select_tree_object(&portfolio());
+    watch_open_file();
+    hide_reload_bar();
 }
 
 // ---- icons -------------------------------------------------------------------------------------

@@ -161,6 +161,7 @@ void KanbanGUI::update_ui_language() {
     tree_->viewport()->update();
     reset_status_ribbon();
     apply_button_texts();
+    apply_reload_bar_texts();
 }
 
 void KanbanGUI::save_settings() {
