@@ -805,7 +805,8 @@ TEST_F(Files, FileMenuEntriesInOrderWithTheirLabels) {
     std::vector<QString> labels;
     for (QAction* action : file->actions()) labels.push_back(action->isSeparator() ? "-" : action->text());
     const std::vector<QString> expected = {
-        text("menu_new"),  text("menu_open"), text("menu_open_example"), "-", text("menu_save") + "\tCtrl+S",
+        text("menu_new"),  text("menu_open"), text("menu_open_recent"), text("menu_open_example"), "-",
+        text("menu_save") + "\tCtrl+S",
         text("menu_save_as") + "\tCtrl+Shift+S", text("menu_export"), "-", text("menu_exit")};
     EXPECT_EQ(labels, expected);
     for (QAction* action : file->actions()) EXPECT_TRUE(action->shortcut().isEmpty());
