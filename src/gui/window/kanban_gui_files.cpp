@@ -232,6 +232,13 @@ void KanbanGUI::rename_portfolio() {
 ReadPortfolio KanbanGUI::read_portfolio_file(const QString& path, const char* failure_line) {
     const std::string file = path_bytes(path);
     try {
+        // The settled read waits for a plain file; anything else in its place is told at once.
+        std::error_code ec;
+        const std::filesystem::file_status kind = std::filesystem::status(utf8_path(file), ec);
+        if (!ec && std::filesystem::is_directory(kind))
+            throw std::system_error(std::make_error_code(std::errc::is_a_directory), file);
+        if (!ec && std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind))
+            throw std::system_error(make_error_code(FileError::not_a_regular_file), file);
         return read_portfolio_settled(file, file_read_options_);
     } catch (const std::bad_alloc&) {
         throw;
