@@ -12,6 +12,8 @@
 #include "c_locale.hpp"
 #include "command_line.hpp"
 #include "kanban_gui.hpp"
+#include "settings.hpp"
+#include "single_instance.hpp"
 #include "state.hpp"
 #include "translations.hpp"
 
@@ -103,6 +105,13 @@ int main(int argc, char** argv) {
     // Lets the desktop match the window to its desktop entry and icon (Wayland's app id).
     QGuiApplication::setDesktopFileName("org.tallyloom.Tallyloom");
 
+    std::optional<QString> file;
+    if (command_line.file) file = tallyloom::command_line_file_path(*command_line.file);
+    // A copy that runs already for this user takes the command line; this one ends.
+    const QString instance_name =
+        tallyloom::instance_server_name(tallyloom::user_config_directory(tallyloom::APP_SLUG));
+    if (tallyloom::hand_over_to_running_copy(instance_name, file)) return 0;
+
     // The window outlives the controller that drives it: declared first, destroyed last.
     QMainWindow window;
     tallyloom::apply_application_icon(window);
@@ -118,11 +127,15 @@ int main(int argc, char** argv) {
     // The program ends when the main window really closes, whatever other window is open.
     QObject::connect(gui.get(), &tallyloom::KanbanGUI::window_closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    // Later starts hand over from now on, the start choice included.
+    tallyloom::InstanceServer instance_server;
+    instance_server.on_command_line = [&gui](const std::optional<QString>& handed) {
+        if (gui) gui->receive_command_line(handed);
+    };
+    instance_server.listen(instance_name);
     window.resize(1200, 760);
-    window.show();
+    gui->show_main_window();
     QApplication::processEvents();  // lay out and draw the main window once
-    std::optional<QString> file;
-    if (command_line.file) file = tallyloom::command_line_file_path(*command_line.file);
     if (!tallyloom::begin_session(*gui, file)) {
         // Cancelled: the program ends here, writing neither the settings nor the recovery file.
         gui.reset();

@@ -100,6 +100,24 @@ const std::vector<std::string>& catalogue() {
         "warning_no_item_selected", "warning_no_associated_item", "warning_select_copy_item",
         "warning_font_size_range", "warning_recovery_unavailable", "warning_recovery_reason",
         "warning_recovery_kept", "warning_recovery_not_kept", "warning_recovery_needs_fix",
+        // Recent files, the open file changed or gone on disk.
+        "btn_keep_mine",
+        "btn_overwrite",
+        "btn_reload",
+        "btn_save_as_choice",
+        "confirm_reload_discard",
+        "confirm_save_conflict",
+        "error_reason_file_unsettled",
+        "menu_clear_recent",
+        "menu_open_recent",
+        "menu_recent_empty",
+        "reload_bar_text",
+        "status_file_gone_from_disk",
+        "status_portfolio_reloaded",
+        "status_portfolio_saved_again",
+        "title_file_changed_on_disk",
+        "title_reload",
+        "warning_recent_file_missing",
     };
     return keys;
 }
@@ -107,6 +125,13 @@ const std::vector<std::string>& catalogue() {
 // The keys that are formatted, with the named values each one is given.
 const std::map<std::string, std::set<std::string>>& formatted_keys() {
     static const std::map<std::string, std::set<std::string>> keys = {
+        {"confirm_save_conflict", {"path"}},
+        {"error_reason_file_unsettled", {"path"}},
+        {"reload_bar_text", {"path"}},
+        {"status_file_gone_from_disk", {"path"}},
+        {"status_portfolio_reloaded", {"path"}},
+        {"status_portfolio_saved_again", {"path"}},
+        {"warning_recent_file_missing", {"path"}},
         {"about_document_unavailable", {"name"}},
         {"access_due", {"date"}},
         {"access_responsible", {"name"}},
@@ -266,10 +291,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas205DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas222DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 205u);
-    EXPECT_EQ(keys.size(), 205u);
+    EXPECT_EQ(catalogue().size(), 222u);
+    EXPECT_EQ(keys.size(), 222u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

@@ -110,6 +110,20 @@ public:
         if (while_choosing) while_choosing();
         return pop(save_answers, QString());
     }
+    // Answers of the questions with buttons of their own (the index of the button); when
+    // empty the window is closed (-1).
+    std::deque<int> choice_answers;
+    struct ChoiceRequest {
+        QString title;
+        QString text;
+        QStringList buttons;
+    };
+    std::vector<ChoiceRequest> choice_requests;
+    int ask_choice(QWidget*, const QString& title, const QString& text, const QStringList& buttons) override {
+        choice_requests.push_back({title, text, buttons});
+        if (while_asking) while_asking();
+        return pop(choice_answers, -1);
+    }
     std::string save_choice(QWidget*, const std::function<QString(const std::string&)>&,
                             const std::string& prompt_key, const std::optional<std::string>& note_key) override {
         save_choice_requests.push_back({prompt_key, note_key});

@@ -12,7 +12,9 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <vector>
 
 namespace tallyloom {
 
@@ -95,6 +97,29 @@ std::string QtDialogService::save_choice(QWidget* parent, const std::function<QS
                                          const std::string& prompt_key, const std::optional<std::string>& note_key) {
     ExitDialog dialog(parent, get_text, prompt_key, note_key);
     return dialog.show();
+}
+
+}  // namespace tallyloom
+
+namespace tallyloom {
+
+int DialogService::ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) {
+    QMessageBox box(QMessageBox::Question, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT),
+                    QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QAbstractButton*> added;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const bool last = i + 1 == buttons.size();
+        QPushButton* button = box.addButton(buttons[i], last ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        if (last) box.setEscapeButton(button);
+        added.push_back(button);
+    }
+    if (!added.empty()) box.setDefaultButton(static_cast<QPushButton*>(added.back()));
+    box.exec();
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (box.clickedButton() == added[i]) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 }  // namespace tallyloom

@@ -4,6 +4,7 @@
 // give it scripted answers instead of real windows.
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <string>
@@ -87,6 +88,9 @@ public:
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     // True for yes.
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question answered by one of `buttons` (the last one cancels): the index of the
+    // button pressed, or -1 when the window was closed.
+    virtual int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons);
     // A one-line text prompt; nullopt when cancelled.
     virtual std::optional<QString> ask_text(QWidget* parent, const QString& title,
                                             const QString& label, const QString& initial) = 0;

@@ -1,13 +1,16 @@
 #include "startup_dialog.hpp"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "kanban_gui.hpp"
 #include "modal_window.hpp"
+#include "path_text.hpp"
 #include "readable_colour.hpp"
 
 namespace tallyloom {
@@ -63,6 +66,24 @@ StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
     content->addWidget(prompt_, 0, Qt::AlignHCenter);
     content->addSpacing(22 - 4);
 
+    // The recent files, to open one straight away (Enter or a double click).
+    if (!gui_.user_state().recent_files.empty()) {
+        recent_ = new QListWidget(window_);
+        recent_->setObjectName("startup_recent_files");
+        recent_->setAccessibleName(gui_.get_text("menu_open_recent"));
+        for (const RecentFile& entry : gui_.user_state().recent_files.entries()) {
+            const QString path = path_text(entry.path);
+            auto* item = new QListWidgetItem(QFileInfo(path).fileName(), recent_);
+            item->setToolTip(path);
+            item->setData(Qt::UserRole, path);
+        }
+        recent_->setCurrentRow(0);
+        recent_->setMaximumHeight(recent_->sizeHintForRow(0) * 5 + 2 * recent_->frameWidth());
+        content->addWidget(recent_);
+        content->addSpacing(4);
+        QObject::connect(recent_, &QListWidget::itemActivated, window_,
+                         [this](QListWidgetItem* item) { open_recent(recent_->row(item)); });
+    }
     continue_ = new QPushButton(gui_.get_text("startup_continue"), window_);
     create_ = new QPushButton(gui_.get_text("startup_create_new"), window_);
     open_button_ = new QPushButton(gui_.get_text("startup_open_existing"), window_);
@@ -138,6 +159,16 @@ void StartupDialog::create_new() {
 
 void StartupDialog::open_existing() {
     if (open_ && gui_.open_portfolio()) finish();
+}
+
+void StartupDialog::open_recent(int row) {
+    if (!open_ || recent_ == nullptr || row < 0 || row >= recent_->count()) return;
+    const QString path = recent_->item(row)->data(Qt::UserRole).toString();
+    if (gui_.open_recent_file(path)) {
+        finish();
+    } else if (!QFileInfo::exists(path)) {
+        delete recent_->takeItem(row);  // it has left the list
+    }
 }
 
 void StartupDialog::cancel() {

@@ -10,6 +10,7 @@
 #include "recovery.hpp"
 
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 namespace tallyloom {
@@ -31,6 +32,8 @@ public:
     void continue_session();
     void create_new();
     void open_existing();
+    // Opens the recent file in this row of the list.
+    void open_recent(int row);
     void cancel();
     void finish();
 
@@ -45,6 +48,8 @@ public:
     QPushButton* create_button() const { return create_; }
     QPushButton* open_button() const { return open_button_; }
     QPushButton* cancel_button() const { return cancel_; }
+    // The recent files above the buttons, newest first; null when there are none.
+    QListWidget* recent_list() const { return recent_; }
     // The dark-red note on the stored session (why it cannot be continued and where it is
     // kept, what must be corrected in it, or that another copy holds it); null when none.
     QLabel* warning_label() const { return warning_; }
@@ -64,6 +69,7 @@ private:
     QPushButton* create_ = nullptr;
     QPushButton* open_button_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QListWidget* recent_ = nullptr;
     QLabel* warning_ = nullptr;
 };
 

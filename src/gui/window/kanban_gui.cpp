@@ -112,6 +112,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
 
     settings_store_ = std::make_unique<SettingsStore>(APP_SLUG);
     recovery_store_ = std::make_unique<RecoveryStore>(settings_store_->directory);
+    load_user_state();
     take_recovery_lock();
     session().on_recovery_failure = [this](const std::string& what) {
         // One piece of output, so that the line is not split by output of the interface thread.
@@ -162,6 +163,9 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
         board_pane_->clear_selection();
         board_->set_focused(node);
         update_command_states();
+        if (node != nullptr) {
+            last_focus_ = node->kind() == NodeKind::Portfolio ? 0 : static_cast<const BaseItem*>(node)->id();
+        }
     });
     connect(board_pane_, &BoardPane::selection_changed, this, [this] { update_command_states(); });
     // A click on the tree's node, even the one already selected, means that node.
@@ -172,6 +176,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
                 update_command_states();  // a card may have gained or lost its sub-items
             });
     drag_ = new DragController(*this);
+    watch_open_file();
     select_tree_object(&portfolio());
     root_->installEventFilter(this);
 }
@@ -213,6 +218,9 @@ void KanbanGUI::update_window_title() {
 void KanbanGUI::state_changed() {
     update_window_title();
     update_command_states();
+    watch_open_file();
+    // Saved: what another program wrote has been written over or read.
+    if (!session().dirty()) hide_reload_bar();
     // A failed recovery write is told once, until a later write has succeeded.
     if (recovery_failure_reported_ && !session().recovery_write_failed()) recovery_failure_reported_ = false;
     // A copy that keeps no recovery file says so once, when there is first work to keep:
@@ -231,6 +239,8 @@ void KanbanGUI::report_recovery_off() {
 void KanbanGUI::portfolio_replaced() {
     // Every object is new: the tree's focus goes to the portfolio's node.
     select_tree_object(&portfolio());
+    watch_open_file();
+    hide_reload_bar();
 }
 
 // ---- icons -------------------------------------------------------------------------------------

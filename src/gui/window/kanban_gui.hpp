@@ -22,7 +22,9 @@
 #include "progress.hpp"
 #include "recovery.hpp"
 #include "settings.hpp"
+#include "settled_read.hpp"
 #include "state.hpp"
+#include "state_store.hpp"
 #include "translations.hpp"
 
 class QDialog;
@@ -40,6 +42,8 @@ class QWidget;
 namespace tallyloom {
 
 class Board;
+class DiskWatch;
+class StartupDialog;
 class BoardPane;
 class DragController;
 class FindBar;
@@ -277,6 +281,44 @@ public:
     bool confirm_portfolio_replacement();
     void on_close();
 
+    // ---- remembering how the user left the program (recent_menu.cpp) ----
+    const UserState& user_state() const { return user_state_; }
+    const StateStore& state_store() const { return *state_store_; }
+    // Writes the state file; a failure is only a diagnostic line.
+    void save_user_state();
+    // File > Open Recent, filled whenever it opens.
+    QMenu* recent_menu() const { return recent_menu_; }
+    void fill_recent_menu();
+    // Opens a listed portfolio; one that is no longer there leaves the list, with a message.
+    bool open_recent_file(const QString& path);
+    void clear_recent_files();
+    // Puts the window where, and as large as, it was left (kept on a screen that is there
+    // now), with its divider, and shows it.
+    void show_main_window();
+    // The window's place, size, maximized state and divider as they are now.
+    WindowGeometry window_geometry() const;
+
+    // ---- other programs changing the open file (disk_watch.cpp) ----
+    // How files are read: settled, never half-written (tests give a read that changes the
+    // file meanwhile).
+    SettledReadOptions& file_read_options() { return file_read_options_; }
+    // The file system reported a change of the open file, or the program was told so.
+    void on_disk_change();
+    // Reads the open file again, keeping the focused node and the open branches where
+    // they still are; false (after an error box) when it cannot be read.
+    bool reload_from_disk();
+    // The bar above the board that offers Reload and Keep Mine; null until first shown.
+    QWidget* reload_bar() const { return reload_bar_; }
+    QPushButton* reload_button() const { return reload_button_; }
+    QPushButton* keep_mine_button() const { return keep_mine_button_; }
+    void reload_discarding_changes();
+    void keep_my_changes();
+
+    // ---- a second copy of the program (single_instance.cpp) ----
+    // Another start handed its command line over: the window comes to the front and, given
+    // a file, opens it after the usual question about unsaved work.
+    void receive_command_line(const std::optional<QString>& file);
+
     // ---- fonts and language ----
     void set_language(const std::string& code);
     // Qt's own texts (standard buttons, file dialogs, text fields' menus) in the current
@@ -304,6 +346,7 @@ private:
     // The session tells the window of new flags and of a new portfolio.
     void state_changed() override;
     void portfolio_replaced() override;
+    void portfolio_about_to_be_replaced() override;
 
     // ---- construction (window_layout.cpp) ----
     void build_layout();
@@ -332,18 +375,35 @@ private:
 
     // ---- files (kanban_gui_files.cpp) ----
     QString ask_save_path();
-    bool write_portfolio(const QString& path);
+    // `missing`: the file went away since it was read, and is written again.
+    bool write_portfolio(const QString& path, bool missing = false);
     void report_save_failure(const std::exception& error, const std::string& path);
     void take_recovery_lock();
     void report_recovery_write_failure();
     void report_recovery_off();
     std::string ask_save_choice(const std::string& prompt_key, const std::optional<std::string>& note_key);
-    std::unique_ptr<Portfolio> read_portfolio_file(const QString& path, const char* failure_line);
+    // Reads a portfolio file settled; no portfolio (after an error box) when it cannot be read.
+    ReadPortfolio read_portfolio_file(const QString& path, const char* failure_line);
     QString open_file_filter() const;
     bool confirm_close();
     void write_session_on_close();
     bool handle_close_request();
     void after_replacement(const CommandResult& result);
+    // ---- remembered state (recent_menu.cpp) ----
+    void load_user_state();
+    // The open file was opened or saved just now: first in the recent list.
+    void remember_file(const std::string& path);
+    // Notes where the focus is in the open file, when it is a listed one.
+    void record_focus();
+    void restore_focus(const std::string& path);
+    // ---- disk changes (disk_watch.cpp) ----
+    void watch_open_file();
+    void hide_reload_bar();
+    void show_reload_bar();
+    void apply_reload_bar_texts();
+    // Save's question when another program changed the file: true to write over it.
+    enum class ConflictAnswer { overwrite, save_as, cancel };
+    ConflictAnswer ask_save_conflict(const std::string& path);
 
     QMainWindow* root_;
     AppState& state_;
@@ -394,6 +454,21 @@ private:
     bool recovery_off_reported_ = false;      // the status line said that no data is kept
     bool recovery_failure_reported_ = false;  // ... that the latest write failed
     std::unique_ptr<QTranslator> qt_translator_;  // installed while it holds Qt's texts
+
+    std::unique_ptr<StateStore> state_store_;
+    UserState user_state_;
+    QMenu* recent_menu_ = nullptr;
+    std::optional<int> restored_divider_;  // the tree pane's width as the user left it
+    SettledReadOptions file_read_options_;
+    DiskWatch* disk_watch_ = nullptr;
+    QWidget* reload_bar_ = nullptr;
+    QLabel* reload_label_ = nullptr;
+    QPushButton* reload_button_ = nullptr;
+    QPushButton* keep_mine_button_ = nullptr;
+    StartupDialog* startup_dialog_ = nullptr;  // while the start choice is shown
+    // The tree's focus as last seen: while the portfolio is being replaced the tree no
+    // longer has it, and the file being left keeps it for its next opening.
+    ItemId last_focus_ = 0;
 
     QTimer status_reset_job_;
     QTimer initial_pane_job_;

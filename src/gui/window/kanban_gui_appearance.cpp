@@ -164,6 +164,7 @@ void KanbanGUI::update_ui_language() {
     reset_status_ribbon();
     apply_button_texts();
     find_bar_->apply_texts();
+    apply_reload_bar_texts();
 }
 
 void KanbanGUI::save_settings() {

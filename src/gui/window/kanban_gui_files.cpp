@@ -43,6 +43,8 @@ enum class FileAction { open, save };
 // the user's words where the reason is a common one.
 QString failure_reason(const KanbanGUI& gui, const std::exception& e, const std::string& path, FileAction action) {
     const bool saving = action == FileAction::save;
+    if (dynamic_cast<const FileUnsettledError*>(&e) != nullptr)
+        return gui.format_text("error_reason_file_unsettled", {{"path", path}});
     if (dynamic_cast<const PortfolioValidationError*>(&e) != nullptr) {
         if (saving) return gui.format_text("error_reason_invalid_portfolio", {{"error", e.what()}});
         return gui.format_text("error_reason_invalid_file", {{"path", path}, {"error", e.what()}});
@@ -107,13 +109,34 @@ bool KanbanGUI::save_portfolio() {
     if (session().recovered_session()) return save_as_portfolio();
     if (const auto& location = portfolio().save_location) {
         if (save_in_progress_) return false;
+        const std::string path = *location;
+        DiskState disk = DiskState::same;
+        ConflictAnswer answer = ConflictAnswer::overwrite;
+        {
+            FlagGuard busy(save_in_progress_);
+            try {
+                disk = session().file_watch().check_before_save(path);
+            } catch (const std::filesystem::filesystem_error&) {
+                // There but unreadable: the write itself tells what is wrong.
+            }
+            if (disk == DiskState::changed) {
+                const std::uint64_t generation = session().generation();
+                answer = ask_save_conflict(path);
+                if (generation != session().generation()) answer = ConflictAnswer::cancel;
+            }
+        }
+        if (answer == ConflictAnswer::cancel) {
+            std::cout << "Saving cancelled." << std::endl;
+            return false;
+        }
+        if (answer == ConflictAnswer::save_as) return save_as_portfolio();
         FlagGuard busy(save_in_progress_);
-        return write_portfolio(path_text(*location));
+        return write_portfolio(path_text(path), disk == DiskState::missing);
     }
     return save_as_portfolio();
 }
 
-bool KanbanGUI::write_portfolio(const QString& path) {
+bool KanbanGUI::write_portfolio(const QString& path, bool missing) {
     const std::string target = path_bytes(path);
     // A read-only file is replaced only when the user says so; it stays read-only.
     if (is_read_only_file(utf8_path(target))) {
@@ -135,7 +158,10 @@ bool KanbanGUI::write_portfolio(const QString& path) {
         report_save_failure(e, target);
         return false;
     }
-    update_status(message_text(mark_written(session(), target, written)));
+    const Message saved = mark_written(session(), target, written);
+    remember_file(target);
+    hide_reload_bar();
+    update_status(missing ? format_text("status_portfolio_saved_again", {{"path", target}}) : message_text(saved));
     return true;
 }
 
@@ -206,17 +232,24 @@ void KanbanGUI::rename_portfolio() {
     present(result);
 }
 
-std::unique_ptr<Portfolio> KanbanGUI::read_portfolio_file(const QString& path, const char* failure_line) {
+ReadPortfolio KanbanGUI::read_portfolio_file(const QString& path, const char* failure_line) {
     const std::string file = path_bytes(path);
     try {
-        return Portfolio::load_from_json(file);
+        // The settled read waits for a plain file; anything else in its place is told at once.
+        std::error_code ec;
+        const std::filesystem::file_status kind = std::filesystem::status(utf8_path(file), ec);
+        if (!ec && std::filesystem::is_directory(kind))
+            throw std::system_error(std::make_error_code(std::errc::is_a_directory), file);
+        if (!ec && std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind))
+            throw std::system_error(make_error_code(FileError::not_a_regular_file), file);
+        return read_portfolio_settled(file, file_read_options_);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
         dialogs_->error_with_reason(root_, get_text("title_error"), get_text("error_portfolio_open_failed"),
                                     failure_reason(*this, e, file, FileAction::open));
         std::cout << failure_line << e.what() << std::endl;
-        return nullptr;
+        return {};
     }
 }
 
@@ -232,9 +265,12 @@ bool KanbanGUI::open_portfolio() {
 }
 
 bool KanbanGUI::open_portfolio_path(const QString& path) {
-    std::unique_ptr<Portfolio> loaded = read_portfolio_file(path, "Could not open portfolio: ");
-    if (!loaded || !confirm_portfolio_replacement()) return false;
-    after_replacement(install_opened(session(), std::move(loaded), path_bytes(path)));
+    ReadPortfolio loaded = read_portfolio_file(path, "Could not open portfolio: ");
+    if (!loaded.portfolio || !confirm_portfolio_replacement()) return false;
+    const std::string file = path_bytes(path);
+    after_replacement(install_opened(session(), std::move(loaded.portfolio), file, loaded.fingerprint));
+    restore_focus(file);
+    remember_file(file);
     return true;
 }
 
@@ -244,9 +280,9 @@ bool KanbanGUI::open_example_portfolio() {
                                                   path_text(path_utf8(examples_path())),
                                                   open_file_filter());
     if (path.isEmpty() || generation != session().generation()) return false;
-    std::unique_ptr<Portfolio> loaded = read_portfolio_file(path, "Could not open example portfolio: ");
-    if (!loaded || !confirm_portfolio_replacement()) return false;
-    after_replacement(install_example(session(), std::move(loaded)));
+    ReadPortfolio loaded = read_portfolio_file(path, "Could not open example portfolio: ");
+    if (!loaded.portfolio || !confirm_portfolio_replacement()) return false;
+    after_replacement(install_example(session(), std::move(loaded.portfolio)));
     return true;
 }
 
@@ -270,6 +306,9 @@ void KanbanGUI::write_session_on_close() {
     status_reset_job_.stop();
     initial_pane_job_.stop();
     save_settings();
+    record_focus();
+    user_state_.window = window_geometry();
+    save_user_state();
     save_recovery_now();
     // The program may end as soon as the window has closed.
     wait_for_recovery_writes();
@@ -344,7 +383,10 @@ KanbanGUI::KeptRecoveryCopy KanbanGUI::keep_unusable_recovery_file() {
 bool KanbanGUI::show_startup_dialog() {
     FlagGuard open(startup_dialog_open_);
     StartupDialog dialog(*this);
-    return dialogs_->run_startup_dialog(dialog);
+    startup_dialog_ = &dialog;
+    const bool go_on = dialogs_->run_startup_dialog(dialog);
+    startup_dialog_ = nullptr;
+    return go_on;
 }
 
 // ---- the recovery file's lock and its writes ---------------------------------------------------

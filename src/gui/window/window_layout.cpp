@@ -338,6 +338,10 @@ void KanbanGUI::create_ribbon() {
     QMenu* file = add_menu("menu_file");
     add_entry(file, "menu_new", "Ctrl+N", [this] { new_portfolio(); });
     add_entry(file, "menu_open", "Ctrl+O", [this] { open_portfolio(); });
+    recent_menu_ = file->addMenu(menu_label("menu_open_recent"));
+    recent_menu_->setFont(menu_font);
+    connect(recent_menu_, &QMenu::aboutToShow, this, [this] { fill_recent_menu(); });
+    fill_recent_menu();
     add_entry(file, "menu_open_example", nullptr, [this] { open_example_portfolio(); });
     add_entry(file, "menu_rename", nullptr, [this] { rename_portfolio(); });
     file->addSeparator();
@@ -439,7 +443,12 @@ void KanbanGUI::keep_requested_tree_width() {
 void KanbanGUI::apply_initial_pane_position() {
     const int width = paned_window_->width();
     if (width > 1) {
-        const int x = static_cast<int>(width * 0.33);
+        int x = static_cast<int>(width * 0.33);
+        // Where the user left it, as far as both panes keep their least widths.
+        if (restored_divider_) {
+            const int widest = width - paned_window_->handleWidth() - kBoardPaneMinimum;
+            x = std::clamp(*restored_divider_, kTreePaneMinimum, std::max(kTreePaneMinimum, widest));
+        }
         paned_window_->setSizes({x, std::max(0, width - x - paned_window_->handleWidth())});
     }
     initial_pane_positioned_ = PanePlacement::Done;

@@ -1,0 +1,226 @@
+// What the window remembers of how the user left it: File > Open Recent, the focused node
+// of each recent file, and the window's place, size, maximized state and divider, all
+// kept in the state file beside the settings.
+#include <QAction>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QTest>
+#include <filesystem>
+
+#include "../core/file_test_support.hpp"
+#include "gui_fixture.hpp"
+#include "kanban_builders.hpp"
+#include "path_text.hpp"
+#include "path_util.hpp"
+#include "startup_dialog.hpp"
+#include "state_store.hpp"
+
+using namespace tallyloom;
+using namespace tallyloom::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// P1 Alpha > WP1.1 Build; P2 Beta
+std::unique_ptr<Portfolio> sample_portfolio(const std::string& name) {
+    auto portfolio = std::make_unique<Portfolio>(name);
+    auto* alpha = append<Project>(portfolio->projects, "Alpha");
+    append<WorkPackage>(alpha->work_packages, "Build");
+    append<Project>(portfolio->projects, "Beta");
+    return portfolio;
+}
+
+class Remember : public GuiFixture {
+protected:
+    // The next start of the program, on the same configuration folder.
+    void restart() {
+        gui.reset();
+        window.reset();
+        window = std::make_unique<QMainWindow>();
+        state = std::make_unique<AppState>(std::make_unique<Portfolio>("My Portfolio"));
+        dialogs = std::make_shared<ScriptedDialogs>();
+        gui = std::make_unique<KanbanGUI>(window.get(), *state, dialogs);
+        window->resize(1200, 700);
+    }
+    QString file(const std::string& name) {
+        const fs::path path = tmp.path() / name;
+        if (!fs::exists(path)) sample_portfolio(name)->save_to_json(path_utf8(path));
+        return path_text(path_utf8(path));
+    }
+    // The entries of File > Open Recent as the user sees them: file name and tooltip.
+    std::vector<std::pair<QString, QString>> recent_entries() {
+        gui->fill_recent_menu();
+        std::vector<std::pair<QString, QString>> entries;
+        for (QAction* action : gui->recent_menu()->actions()) {
+            if (action->isSeparator()) break;
+            if (action->isEnabled()) entries.emplace_back(action->text(), action->toolTip());
+        }
+        return entries;
+    }
+    QAction* menu_entry(const QString& text) {
+        gui->fill_recent_menu();
+        for (QAction* action : gui->recent_menu()->actions()) {
+            if (action->text() == text) return action;
+        }
+        ADD_FAILURE() << "no entry " << text.toStdString();
+        return nullptr;
+    }
+    std::vector<std::string> stored_paths() const {
+        std::vector<std::string> paths;
+        const UserState stored = StateStore(user_config_directory(APP_SLUG)).load();
+        for (const RecentFile& entry : stored.recent_files.entries()) {
+            paths.push_back(entry.path);
+        }
+        return paths;
+    }
+    BaseItem* node(const std::string& title) {
+        for (const HierarchyEntry& entry : walk_portfolio(gui->portfolio())) {
+            if (entry.item->title == title) return entry.item;
+        }
+        ADD_FAILURE() << "no item " << title;
+        return nullptr;
+    }
+
+    TempDir tmp;
+};
+
+TEST_F(Remember, OpenRecentListsTheLastTenFilesOpenedOrSavedNewestFirst) {
+    for (int i = 1; i <= 11; ++i) ASSERT_TRUE(gui->open_portfolio_path(file("plan" + std::to_string(i) + ".json")));
+    // Saving as another file counts too; opening a listed file again moves it up.
+    dialogs->save_answers = {file("saved & more.json")};
+    ASSERT_TRUE(gui->save_as_portfolio());
+    ASSERT_TRUE(gui->open_portfolio_path(file("plan5.json")));
+
+    const auto entries = recent_entries();
+    ASSERT_EQ(entries.size(), 10u);
+    EXPECT_EQ(entries[0], std::make_pair(QString("plan5.json"), file("plan5.json")));
+    EXPECT_EQ(entries[1], std::make_pair(QString("saved && more.json"), file("saved & more.json")));
+    EXPECT_EQ(entries[2].first, "plan11.json");
+    EXPECT_EQ(entries[9].first, "plan3.json");  // plan1 and plan2 have gone
+    EXPECT_EQ(stored_paths().size(), 10u);
+    EXPECT_EQ(stored_paths().front(), path_bytes(file("plan5.json")));
+
+    // Choosing an entry opens it.
+    menu_entry("plan7.json")->trigger();
+    EXPECT_EQ(gui->portfolio().save_location, path_bytes(file("plan7.json")));
+    EXPECT_EQ(recent_entries().front().first, "plan7.json");
+}
+
+TEST_F(Remember, AMissingRecentFileLeavesTheListWithAMessageNamingIt) {
+    ASSERT_TRUE(gui->open_portfolio_path(file("gone.json")));
+    ASSERT_TRUE(gui->open_portfolio_path(file("kept.json")));
+    fs::remove(path_bytes(file("gone.json")));
+
+    menu_entry("gone.json")->trigger();
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].kind, "warning");
+    EXPECT_EQ(dialogs->messages[0].text,
+              gui->format_text("warning_recent_file_missing", {{"path", path_bytes(file("gone.json"))}}));
+    EXPECT_EQ(gui->portfolio().save_location, path_bytes(file("kept.json")));  // nothing else happened
+    ASSERT_EQ(recent_entries().size(), 1u);
+    EXPECT_EQ(stored_paths(), std::vector<std::string>{path_bytes(file("kept.json"))});
+}
+
+TEST_F(Remember, ClearListEmptiesTheMenuAndTheStateFile) {
+    ASSERT_TRUE(gui->open_portfolio_path(file("one.json")));
+    ASSERT_EQ(recent_entries().size(), 1u);
+    QAction* clear = menu_entry(gui->get_text("menu_clear_recent"));
+    ASSERT_TRUE(clear->isEnabled());
+    clear->trigger();
+    EXPECT_TRUE(recent_entries().empty());
+    EXPECT_TRUE(stored_paths().empty());
+    EXPECT_FALSE(menu_entry(gui->get_text("menu_clear_recent"))->isEnabled());
+    EXPECT_FALSE(menu_entry(gui->get_text("menu_recent_empty"))->isEnabled());
+}
+
+// The start choice lists the recent files above its buttons; Enter opens the selected one.
+TEST_F(Remember, TheStartChoiceOpensARecentFileWithEnter) {
+    ASSERT_TRUE(gui->open_portfolio_path(file("older.json")));
+    ASSERT_TRUE(gui->open_portfolio_path(file("newer.json")));
+    restart();
+    window->show();
+    QTimer::singleShot(0, [&] {
+        QListWidget* list = window->findChild<QListWidget*>("startup_recent_files");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->item(0)->text(), "newer.json");
+        EXPECT_EQ(list->item(1)->toolTip(), file("older.json"));
+        list->setFocus();
+        list->setCurrentRow(1);
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    EXPECT_TRUE(gui->show_startup_dialog());
+    EXPECT_EQ(gui->portfolio().save_location, path_bytes(file("older.json")));
+}
+
+TEST_F(Remember, TheFocusOfEachRecentFileComesBackWhenItIsOpenedAgain) {
+    ASSERT_TRUE(gui->open_portfolio_path(file("a.json")));
+    gui->select_tree_object(node("Build"));
+    ASSERT_TRUE(gui->open_portfolio_path(file("b.json")));
+    gui->select_tree_object(node("Beta"));
+    ASSERT_TRUE(gui->open_portfolio_path(file("a.json")));
+    EXPECT_EQ(focused_object(*gui), node("Build"));
+
+    // Across a restart: the focus in the file open at closing is kept too.
+    window->close();
+    restart();
+    ASSERT_TRUE(gui->open_portfolio_path(file("b.json")));
+    EXPECT_EQ(focused_object(*gui), node("Beta"));
+    ASSERT_TRUE(gui->open_portfolio_path(file("a.json")));
+    EXPECT_EQ(focused_object(*gui), node("Build"));
+}
+
+TEST_F(Remember, TheWindowComesBackAsItWasLeft) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect left(screen.x() + 20, screen.y() + 40, screen.width() - 60, screen.height() - 80);
+    window->setGeometry(left);
+    gui->show_main_window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The first placement of the divider (a third of the width) comes first.
+    QSplitter* panes = gui->paned_window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panes->sizes().at(0) == static_cast<int>(panes->width() * 0.33); }, 5000));
+    gui->paned_window()->setSizes({230, left.width() - 230 - gui->paned_window()->handleWidth()});
+    const int divider = gui->paned_window()->sizes().at(0);
+    window->close();
+
+    restart();
+    gui->show_main_window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(window->geometry(), left);
+    EXPECT_FALSE(window->isMaximized());
+    // The divider is placed once the panes have their width.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gui->paned_window()->sizes().at(0) == divider; }, 5000))
+        << gui->paned_window()->sizes().at(0) << " instead of " << divider;
+}
+
+// A window left on a screen that is gone comes back on the primary one; one left maximized
+// comes back maximized.
+TEST_F(Remember, TheWindowIsKeptOnAScreenThatIsThere) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    UserState left;
+    left.window = WindowGeometry{{screen.right() + 5000, screen.bottom() + 5000, 400, 300}, true, std::nullopt};
+    StateStore(user_config_directory(APP_SLUG)).save(left);
+    restart();
+    gui->show_main_window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(window->isMaximized());
+    window->showNormal();
+    EXPECT_TRUE(screen.contains(window->geometry())) << window->geometry().x() << "," << window->geometry().y();
+}
+
+TEST_F(Remember, ADamagedStateFileGivesTheDefaultsSilently) {
+    write_file(user_config_directory(APP_SLUG) / "state.json", "{\"recent_files\": [1, 2,");
+    restart();
+    gui->show_main_window();
+    EXPECT_TRUE(recent_entries().empty());
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_EQ(window->size(), QSize(1200, 700));
+    // The next change of the list writes a good file over it.
+    ASSERT_TRUE(gui->open_portfolio_path(file("fresh.json")));
+    EXPECT_EQ(stored_paths(), std::vector<std::string>{path_bytes(file("fresh.json"))});
+}
+
+}  // namespace
