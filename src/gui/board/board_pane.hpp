@@ -37,6 +37,11 @@ public:
     void set_texts(const std::array<QString, 3>& headings, const QString& hint);
     void set_hint_visible(bool visible);
 
+signals:
+    // Every card selection was dropped (a card selected afterwards tells its list's
+    // selection model as usual).
+    void selection_cleared();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

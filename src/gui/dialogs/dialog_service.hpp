@@ -12,6 +12,7 @@
 
 #include "translations.hpp"
 
+class QPrinter;
 class QWidget;
 
 namespace tallyloom {
@@ -96,6 +97,9 @@ public:
     // when the program is to go on. Every service runs the real one unless it overrides this
     // (a test presses its buttons instead).
     virtual bool run_startup_dialog(StartupDialog& dialog);
+    // The system's print dialog for `printer`, waited for: true when the user chose to
+    // print. A service that shows no program dialogs answers "cancelled".
+    virtual bool print_setup(QWidget*, QPrinter&) { return false; }
 };
 
 // The real thing: Qt's standard dialogs.
@@ -116,6 +120,7 @@ public:
     void item_details(QWidget* parent, const DetailsRequest& request) override;
     std::string save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
                             const std::string& prompt_key, const std::optional<std::string>& note_key) override;
+    bool print_setup(QWidget* parent, QPrinter& printer) override;
 };
 
 }  // namespace tallyloom

@@ -32,9 +32,12 @@ class QLockFile;
 class QTranslator;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QSplitter;
+class QStackedWidget;
 class QWidget;
+class QButtonGroup;
 
 namespace tallyloom {
 
@@ -42,6 +45,7 @@ class Board;
 class BoardPane;
 class DragController;
 class PortfolioModel;
+class TimelineView;
 class TreeRowsModel;
 class TreeView;
 
@@ -102,6 +106,20 @@ public:
     QPushButton* move_right_button() const { return move_right_button_; }
     QMenu* context_menu() const { return context_menu_; }
     DragController& drag() const { return *drag_; }
+
+    // ---- the timeline (kanban_gui_timeline.cpp) ----
+    // It takes the board's place; both show the focused node's children.
+    TimelineView* timeline() const { return timeline_; }
+    bool timeline_shown() const;
+    void show_board();
+    void show_timeline();
+    // Asks for a PNG or PDF file and writes the whole timeline to it.
+    void export_timeline();
+    // Writes the timeline to `path`: PNG by default, PDF for a ".pdf" name; false (after
+    // an error box) when it could not be written.
+    bool write_timeline(const QString& path);
+    // Prints the timeline through the print dialog.
+    void print_timeline();
 
     // ---- window frame ----
     // The views follow the session change by change; this shows the whole portfolio anew
@@ -286,6 +304,13 @@ private:
     void size_small_button(QPushButton* button);
     void keep_requested_tree_width();
     QString menu_label(const std::string& key) const;
+    // The timeline, its stack with the board and the switch above them, in `frame`.
+    QWidget* build_timeline(QWidget* frame);
+    // The View menu of the menu bar: board or timeline, and the zoom.
+    void add_view_menu(QMenuBar* bar, const QFont& menu_font);
+    void apply_timeline_texts();
+    // Keeps the timeline's selection and the board's card selection in step.
+    void follow_board_selection();
     void load_icons();
     void resize_icons();
 
@@ -353,6 +378,9 @@ private:
     QWidget* status_frame_ = nullptr;
     QLabel* status_ribbon_label_ = nullptr;
     DragController* drag_ = nullptr;
+    TimelineView* timeline_ = nullptr;
+    QStackedWidget* view_stack_ = nullptr;
+    QButtonGroup* view_switch_ = nullptr;
 
     // Held while this window keeps the recovery file, so a second copy leaves it alone;
     // released after the writer's last write (the session, a member of the state, outlives

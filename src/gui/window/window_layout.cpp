@@ -24,6 +24,7 @@
 #include "display_text.hpp"
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
+#include "timeline_view.hpp"
 #include "tree_view.hpp"
 
 namespace tallyloom {
@@ -195,7 +196,7 @@ void KanbanGUI::build_layout() {
         list->viewport()->installEventFilter(this);
         list->installEventFilter(this);  // the board's keys
     }
-    details_grid->addWidget(board_pane_, 0, 0);
+    details_grid->addWidget(build_timeline(details_frame_), 0, 0);
 
     auto* move_lr_frame = new QWidget(details_frame_);
     auto* lr_layout = new QHBoxLayout(move_lr_frame);
@@ -249,7 +250,8 @@ void KanbanGUI::build_layout() {
     focus_ring_ = ring;
     connect(qApp, &QApplication::focusChanged, this, [this, ring = QPointer<FocusRing>(ring)](QWidget*, QWidget* now) {
         if (!ring) return;
-        const bool framed = now != nullptr && (now == tree_ || board_pane_->column_of(now) >= 0);
+        const bool framed =
+            now != nullptr && (now == tree_ || now == timeline_ || board_pane_->column_of(now) >= 0);
         ring->follow(framed ? now : nullptr);
     });
 }
@@ -288,6 +290,7 @@ void KanbanGUI::apply_button_texts() {
     board_pane_->set_texts({get_text("status_todo"), get_text("status_inprogress"), get_text("status_done")},
                            get_text("hint_empty_portfolio"));
     apply_accessible_names();
+    apply_timeline_texts();
 }
 
 QString KanbanGUI::menu_label(const std::string& key) const {
@@ -319,12 +322,16 @@ void KanbanGUI::create_ribbon() {
     add_entry(file, "menu_save", "Ctrl+S", [this] { save_portfolio(); });
     add_entry(file, "menu_save_as", "Ctrl+Shift+S", [this] { save_as_portfolio(); });
     add_entry(file, "menu_export", nullptr, [this] { export_to_excel(); });
+    add_entry(file, "menu_export_timeline", nullptr, [this] { export_timeline(); });
+    add_entry(file, "menu_print_timeline", nullptr, [this] { print_timeline(); });
     file->addSeparator();
     add_entry(file, "menu_exit", nullptr, [this] { on_close(); });
 
     QMenu* edit = add_menu("menu_edit");
     add_entry(edit, "menu_undo", "Ctrl+Z", [this] { undo(); });
     add_entry(edit, "menu_redo", "Ctrl+Y", [this] { redo(); });
+
+    add_view_menu(bar, menu_font);
 
     QMenu* options = add_menu("menu_options");
     add_entry(options, "menu_set_font", nullptr, [this] { open_font_size_popup(); });
