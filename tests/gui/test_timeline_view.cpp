@@ -87,7 +87,7 @@ protected:
         window->show();
         gui->tree()->setCurrentIndex(gui->tree_rows().index_of(p1));
         gui->show_timeline();
-        view().set_zoom(TimelineZoom::Weeks);
+        view().set_zoom(TimelineZoom::Months);
         view().scroll_to_time(timeline_minute(2024, 3, 25));
         QApplication::processEvents();
     }
@@ -124,7 +124,7 @@ protected:
         }
         return false;
     }
-    void press_key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    void press_key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &view();
         QTest::keyClick(target, key, mods);
     }
@@ -244,8 +244,9 @@ TEST_F(Timeline, TodaysLineShowsOnlyWhenTodayIsInView) {
     } cases[] = {
         {"today inside", timeline_minute(2024, 4, 20), true},
         {"today before the view", timeline_minute(2024, 5, 20), false},
-        {"today after the view", timeline_minute(2023, 12, 1), false},
+        {"today after the view (the span's start)", timeline_minute(2023, 12, 1), false},
     };
+    view().set_zoom(TimelineZoom::Days);  // less than two weeks in view
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         view().scroll_to_time(c.left_edge);
@@ -287,7 +288,7 @@ TEST_F(Timeline, ScaleLabelsAtEachZoomInTheInterfaceLanguage) {
     EXPECT_EQ(window->findChild<QPushButton*>("view_timeline_button")->text(), "Zeitleiste");
 }
 
-TEST_F(Timeline, ZoomByKeysWheelAndMenuKeepsTheTimeInPlace) {
+TEST_F(Timeline, ZoomByKeysAndWheelKeepsTheTimeInPlace) {
     view().set_zoom(TimelineZoom::Weeks);
     const TimelineViewport v = view().current_viewport();
     const double middle = (v.width - view().layout().label_width) / 2;
@@ -304,12 +305,14 @@ TEST_F(Timeline, ZoomByKeysWheelAndMenuKeepsTheTimeInPlace) {
     EXPECT_EQ(view().zoom(), TimelineZoom::Months);
 
     // Ctrl+wheel about the pointer: the time under it stays there.
+    view().set_zoom(TimelineZoom::Weeks);
+    view().scroll_to_time(timeline_minute(2024, 4, 1));
     const QPointF pointer(view().layout().label_width + 100, 100);
     const TimelineMinute under = view().scale().minute_at(view().current_viewport().scroll_x + 100);
-    QWheelEvent wheel(pointer, view().viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
+    QWheelEvent wheel(pointer, view().viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view().viewport(), &wheel);
-    EXPECT_EQ(view().zoom(), TimelineZoom::Quarters);
+    EXPECT_EQ(view().zoom(), TimelineZoom::Days);
     EXPECT_NEAR(static_cast<double>(view().scale().minute_at(view().current_viewport().scroll_x + 100) - under), 0.0,
                 2.0 * MINUTES_PER_DAY / view().scale().pixels_per_day());
 }
@@ -505,7 +508,8 @@ class TimelineShots : public GuiFixture {};
 TEST_F(TimelineShots, ExamplePortfolioAtEachZoomAndOnADarkPalette) {
     const QString folder = qEnvironmentVariable("TALLYLOOM_SHOTS");
     if (folder.isEmpty()) GTEST_SKIP() << "TALLYLOOM_SHOTS not set";
-    set_fixed_now(std::nullopt);
+    // The example plans the first half of 2026: the clock in the middle of it.
+    set_fixed_now(local_time_point(2026, 4, 15, 10, 0));
     window->resize(1400, 800);
     window->show();
     ASSERT_TRUE(gui->open_portfolio_path(QString::fromStdString(
@@ -517,6 +521,7 @@ TEST_F(TimelineShots, ExamplePortfolioAtEachZoomAndOnADarkPalette) {
                                                            {TimelineZoom::Quarters, "quarters"}};
     for (const auto& [zoom, name] : levels) {
         gui->timeline()->set_zoom(zoom);
+        gui->timeline()->show_today();
         QApplication::processEvents();
         EXPECT_TRUE(window->grab().save(folder + "/timeline-" + name + ".png"));
     }

@@ -183,7 +183,7 @@ TimelineLayout timeline_layout_for(const QFont& font) {
     TimelineLayout layout;
     layout.row_height = std::ceil(metrics.height() * 1.6);
     layout.header_height = std::ceil(metrics.height() * 2 + 8);
-    layout.label_width = std::ceil(metrics.averageCharWidth() * 32);
+    layout.label_width = std::ceil(metrics.averageCharWidth() * 40);
     return layout;
 }
 

@@ -48,7 +48,7 @@ struct TimelineTexts {
 };
 
 // Sizes from the font: a row a line and a half high, a scale of two lines, labels about
-// thirty characters wide.
+// forty characters wide.
 TimelineLayout timeline_layout_for(const QFont& font);
 // The pixels per day of a zoom level for a font: wider fonts get wider units.
 double timeline_pixels_per_day(TimelineZoom zoom, const QFont& font);

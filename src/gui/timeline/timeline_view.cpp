@@ -30,9 +30,7 @@ void TimelineView::set_focus(const Node* focus) {
     rows_->set_focus(focus);
     verticalScrollBar()->setValue(0);
     update_ranges();
-    // A new focus starts at today, where the work is.
-    scroll_to_time(clock_() - static_cast<TimelineMinute>((current_viewport().width - layout_.label_width) / 3 /
-                                                          pixels_per_day_ * MINUTES_PER_DAY));
+    show_today();
     if (selected_row() < 0) selected_ = 0;
     show_selected();
     viewport()->update();
@@ -71,6 +69,13 @@ void TimelineView::update_ranges() {
     verticalScrollBar()->setPageStep(static_cast<int>(area));
     // A span that grew at its start moves the origin: the same time stays at the left edge.
     if (had_span) horizontalScrollBar()->setValue(static_cast<int>(std::lround(scale().x_of(left))));
+}
+
+void TimelineView::show_today() {
+    // Today a third of the way across, with the past before it and more of the future after.
+    const double bar_width = viewport()->width() - layout_.label_width;
+    today_pending_ = bar_width <= 0 || !isVisible();
+    scroll_to_time(clock_() - static_cast<TimelineMinute>(std::max(0.0, bar_width) / 3 / pixels_per_day_ * MINUTES_PER_DAY));
 }
 
 void TimelineView::scroll_to_time(TimelineMinute minute) {
@@ -192,6 +197,13 @@ void TimelineView::paintEvent(QPaintEvent*) {
 void TimelineView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     update_ranges();
+    // Today is placed once the view has its width.
+    if (today_pending_) show_today();
+}
+
+void TimelineView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    if (today_pending_) show_today();
 }
 
 void TimelineView::scrollContentsBy(int, int) { viewport()->update(); }

@@ -53,6 +53,8 @@ public:
     TimelinePaintContext paint_context(const QPalette& palette) const;
     // The time the view scrolls over.
     const TimeRange& span() const { return span_; }
+    // Scrolls the bar area to today (as a new focus does).
+    void show_today();
     // Scrolls the bar area so that `minute` is at its left edge.
     void scroll_to_time(TimelineMinute minute);
 
@@ -66,6 +68,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -90,6 +93,8 @@ private:
     TimelineLayout layout_;
     TimeRange span_;
     ItemId selected_ = 0;
+    // Today waits to be scrolled to until the view has a width.
+    bool today_pending_ = false;
     TimelineTexts texts_;
     QLocale locale_;
     int first_weekday_ = 1;
