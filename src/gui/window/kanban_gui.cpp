@@ -310,6 +310,8 @@ void KanbanGUI::refresh_views(const QString& status_message) {
     Structure::link(portfolio());
     portfolio().make_consistent();
     portfolio_model_->reset();
+    // The timeline follows the session's changes only: its rows are built again too.
+    if (timeline_) timeline_->rows().refresh();
     Node* again = session().find(focused_id);
     select_tree_object(again ? again : &portfolio());
     if (!status_message.isEmpty()) update_status(status_message);

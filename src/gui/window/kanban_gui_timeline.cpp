@@ -182,8 +182,10 @@ void KanbanGUI::show_timeline() {
 
 void KanbanGUI::apply_timeline_texts() {
     if (timeline_ == nullptr) return;
-    view_switch_->button(kBoardPage)->setText(get_text("view_board"));
-    view_switch_->button(kTimelinePage)->setText(get_text("view_timeline"));
+    for (const auto& [page, key] : {std::pair{kBoardPage, "view_board"}, std::pair{kTimelinePage, "view_timeline"}}) {
+        view_switch_->button(page)->setText(get_text(key));
+        view_switch_->button(page)->setAccessibleName(get_text(key));
+    }
     timeline_->setAccessibleName(get_text("view_timeline"));
     TimelineTexts texts;
     texts.no_dates = get_text("timeline_no_dates");
