@@ -68,8 +68,10 @@ struct TimelineWindow {
     }
 };
 
+// One window per size at a time; it goes before the application does.
+std::unique_ptr<TimelineWindow> window;
+
 TimelineWindow& shared(const benchmark::State& state) {
-    static std::unique_ptr<TimelineWindow> window;
     static long size = -1;
     if (size != state.range(0)) {
         window.reset();
@@ -181,6 +183,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
+    window.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -189,7 +189,12 @@ TimelineLayout timeline_layout_for(const QFont& font) {
 
 double timeline_pixels_per_day(TimelineZoom zoom, const QFont& font) {
     // The defaults suit a font whose digits are about 7 px wide.
-    const double scale = std::max(1.0, QFontMetricsF(font).horizontalAdvance(QLatin1Char('0')) / 7.0);
+    const QFontMetricsF metrics(font);
+    const double scale = std::max(1.0, metrics.horizontalAdvance(QLatin1Char('0')) / 7.0);
+    // A day's cell holds a short weekday name and the day's number.
+    if (zoom == TimelineZoom::Days) {
+        return std::max(default_pixels_per_day(zoom) * scale, std::ceil(metrics.horizontalAdvance(QStringLiteral("Wed. 30")) + 10));
+    }
     return default_pixels_per_day(zoom) * scale;
 }
 
