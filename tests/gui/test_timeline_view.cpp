@@ -242,7 +242,7 @@ TEST_F(Timeline, TodaysLineShowsOnlyWhenTodayIsInView) {
         TimelineMinute left_edge;
         bool seen;
     } cases[] = {
-        {"today inside", timeline_minute(2024, 4, 20), true},
+        {"today inside", timeline_minute(2024, 4, 29), true},
         {"today before the view", timeline_minute(2024, 5, 20), false},
         {"today after the view (the span's start)", timeline_minute(2023, 12, 1), false},
     };
