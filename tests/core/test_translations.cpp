@@ -71,6 +71,11 @@ const std::vector<std::string>& catalogue() {
         "menu_export", "menu_exit", "menu_edit", "menu_undo", "menu_redo", "menu_options",
         "menu_set_font", "menu_language", "menu_about", "menu_rename", "menu_move_to", "menu_find",
         "move_to_title", "move_to_prompt", "move_to_filter", "move_to_ok",
+        "menu_view", "view_board", "view_timeline", "menu_zoom", "zoom_in", "zoom_out",
+        "zoom_days", "zoom_weeks", "zoom_months", "zoom_quarters",
+        "menu_export_timeline", "menu_print_timeline", "title_export_timeline",
+        "filetype_png", "filetype_pdf", "timeline_no_dates", "timeline_quarter",
+        "status_timeline_exported", "error_timeline_export", "error_timeline_too_large",
         "message_creation_cancelled",
         "prompt_portfolio_name",
         "reason_select_card", "reason_portfolio_node",
@@ -154,7 +159,10 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"error_reason_not_portfolio", {"path", "error"}},
         {"error_reason_not_regular_file", {"path"}},
         {"error_reason_too_large", {"path"}},
+        {"error_timeline_export", {"path"}},
         {"status_example_loaded", {"name"}},
+        {"status_timeline_exported", {"path"}},
+        {"timeline_quarter", {"quarter"}},
         {"status_font_changed", {"size"}},
         {"status_item_added", {"item_type"}},
         {"status_item_already_first", {"item_type"}},
@@ -291,10 +299,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas222DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas242DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 222u);
-    EXPECT_EQ(keys.size(), 222u);
+    EXPECT_EQ(catalogue().size(), 242u);
+    EXPECT_EQ(keys.size(), 242u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

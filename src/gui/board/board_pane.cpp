@@ -115,6 +115,7 @@ void BoardPane::clear_selection() {
         list->selectionModel()->clearSelection();
         list->viewport()->update();
     }
+    emit selection_cleared();
 }
 
 void BoardPane::move_selection(int from_column, int direction) {

@@ -40,6 +40,9 @@ public:
 signals:
     // A card was selected, or the selected card was let go.
     void selection_changed();
+    // Every card selection was dropped (a card selected afterwards tells its list's
+    // selection model as usual).
+    void selection_cleared();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

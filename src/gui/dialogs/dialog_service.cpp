@@ -13,6 +13,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <vector>
 
@@ -97,6 +99,11 @@ std::string QtDialogService::save_choice(QWidget* parent, const std::function<QS
                                          const std::string& prompt_key, const std::optional<std::string>& note_key) {
     ExitDialog dialog(parent, get_text, prompt_key, note_key);
     return dialog.show();
+}
+
+bool QtDialogService::print_setup(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace tallyloom

@@ -14,6 +14,7 @@
 #include "move_commands.hpp"
 #include "translations.hpp"
 
+class QPrinter;
 class QWidget;
 
 namespace tallyloom {
@@ -115,6 +116,9 @@ public:
     // when the program is to go on. Every service runs the real one unless it overrides this
     // (a test presses its buttons instead).
     virtual bool run_startup_dialog(StartupDialog& dialog);
+    // The system's print dialog for `printer`, waited for: true when the user chose to
+    // print. A service that shows no program dialogs answers "cancelled".
+    virtual bool print_setup(QWidget*, QPrinter&) { return false; }
 };
 
 // The real thing: Qt's standard dialogs.
@@ -136,6 +140,7 @@ public:
     std::optional<ItemId> choose_parent(QWidget* parent, const MoveToRequest& request) override;
     std::string save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
                             const std::string& prompt_key, const std::optional<std::string>& note_key) override;
+    bool print_setup(QWidget* parent, QPrinter& printer) override;
 };
 
 }  // namespace tallyloom

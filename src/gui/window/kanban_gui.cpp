@@ -35,6 +35,7 @@
 #include "resources.hpp"
 #include "structure.hpp"
 #include "text_util.hpp"
+#include "timeline_view.hpp"
 #include "tree_view.hpp"
 
 namespace tallyloom {
@@ -325,7 +326,13 @@ Node* KanbanGUI::focused_node() const {
     return board_ ? const_cast<Node*>(board_->focused()) : nullptr;
 }
 
-BaseItem* KanbanGUI::selected_card() const { return board_pane_ ? board_pane_->selected_item() : nullptr; }
+BaseItem* KanbanGUI::selected_card() const {
+    // On the timeline a row below the focused node's children is selected too, without a card.
+    if (timeline_shown()) {
+        if (BaseItem* row = timeline_->selected_item()) return row;
+    }
+    return board_pane_ ? board_pane_->selected_item() : nullptr;
+}
 
 std::optional<KanbanGUI::KanbanSelection> KanbanGUI::get_selected_kanban_selection() const {
     const int column = board_pane_->selected_column();
@@ -340,6 +347,8 @@ void KanbanGUI::refresh_views(const QString& status_message) {
     Structure::link(portfolio());
     portfolio().make_consistent();
     portfolio_model_->reset();
+    // The timeline follows the session's changes only: its rows are built again too.
+    if (timeline_) timeline_->rows().refresh();
     Node* again = session().find(focused_id);
     select_tree_object(again ? again : &portfolio());
     if (!status_message.isEmpty()) update_status(status_message);
@@ -362,11 +371,19 @@ void KanbanGUI::select_kanban_object(const Node* node) {
         return;
     }
     board_pane_->select(static_cast<const BaseItem*>(node)->id());
+    if (timeline_shown()) timeline_->setFocus();
 }
 
 void KanbanGUI::clear_card_selection() { board_pane_->clear_selection(); }
 
 void KanbanGUI::show_item_card(const BaseItem& item) {
+    // The timeline shows the item in a row of its own under the focused node: it stays there.
+    if (timeline_shown() && item.parent() != focused_node() && timeline_->rows().row_of(item) >= 0) {
+        board_pane_->clear_selection();
+        timeline_->select(item.id());
+        timeline_->setFocus();
+        return;
+    }
     if (item.parent() != focused_node()) select_tree_object(item.parent());
     select_kanban_object(&item);
 }
@@ -429,7 +446,8 @@ void KanbanGUI::show_context_menu(const QPoint& viewport_pos) {
 bool KanbanGUI::handle_view_key(QObject* watched, const QKeyEvent& key) {
     const int column = board_pane_->column_of(watched);
     const bool on_tree = watched == tree_;
-    if (column < 0 && !on_tree) return false;
+    const bool on_timeline = timeline_ != nullptr && watched == timeline_;
+    if (column < 0 && !on_tree && !on_timeline) return false;
 
     // A key pressed in the tree means the tree's node, as a click there does: any card
     // selection is dropped first, so the command does not act on a card instead.
@@ -481,10 +499,10 @@ bool KanbanGUI::handle_view_key(QObject* watched, const QKeyEvent& key) {
             case Qt::Key_Down:
                 return run(&KanbanGUI::move_item_down);
             case Qt::Key_Left:
-                if (column < 0) return false;
+                if (column < 0 && !on_timeline) return false;
                 return run(&KanbanGUI::move_left);
             case Qt::Key_Right:
-                if (column < 0) return false;
+                if (column < 0 && !on_timeline) return false;
                 return run(&KanbanGUI::move_right);
             default:
                 return false;

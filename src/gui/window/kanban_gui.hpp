@@ -35,9 +35,12 @@ class QLockFile;
 class QTranslator;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QSplitter;
+class QStackedWidget;
 class QWidget;
+class QButtonGroup;
 
 namespace tallyloom {
 
@@ -48,6 +51,7 @@ class BoardPane;
 class DragController;
 class FindBar;
 class PortfolioModel;
+class TimelineView;
 class TreeRowsModel;
 class TreeView;
 
@@ -111,6 +115,20 @@ public:
     QMenu* card_menu() const { return card_menu_; }
     DragController& drag() const { return *drag_; }
     FindBar& find_bar() const { return *find_bar_; }
+
+    // ---- the timeline (kanban_gui_timeline.cpp) ----
+    // It takes the board's place; both show the focused node's children.
+    TimelineView* timeline() const { return timeline_; }
+    bool timeline_shown() const;
+    void show_board();
+    void show_timeline();
+    // Asks for a PNG or PDF file and writes the whole timeline to it.
+    void export_timeline();
+    // Writes the timeline to `path`: PNG by default, PDF for a ".pdf" name; false (after
+    // an error box) when it could not be written.
+    bool write_timeline(const QString& path);
+    // Prints the timeline through the print dialog.
+    void print_timeline();
 
     // ---- window frame ----
     // The views follow the session change by change; this shows the whole portfolio anew
@@ -358,6 +376,13 @@ private:
     void size_small_button(QPushButton* button);
     void keep_requested_tree_width();
     QString menu_label(const std::string& key) const;
+    // The timeline, its stack with the board and the switch above them, in `frame`.
+    QWidget* build_timeline(QWidget* frame);
+    // The View menu of the menu bar: board or timeline, and the zoom.
+    void add_view_menu(QMenuBar* bar, const QFont& menu_font);
+    void apply_timeline_texts();
+    // Keeps the timeline's selection and the board's card selection in step.
+    void follow_board_selection();
     void load_icons();
     void resize_icons();
 
@@ -444,6 +469,9 @@ private:
     QLabel* status_ribbon_label_ = nullptr;
     DragController* drag_ = nullptr;
     FindBar* find_bar_ = nullptr;
+    TimelineView* timeline_ = nullptr;
+    QStackedWidget* view_stack_ = nullptr;
+    QButtonGroup* view_switch_ = nullptr;
 
     // Held while this window keeps the recovery file, so a second copy leaves it alone;
     // released after the writer's last write (the session, a member of the state, outlives

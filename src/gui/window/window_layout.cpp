@@ -28,6 +28,7 @@
 #include "flow_layout.hpp"
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
+#include "timeline_view.hpp"
 #include "tree_view.hpp"
 
 namespace tallyloom {
@@ -219,7 +220,7 @@ void KanbanGUI::build_layout() {
     }
     card_menu_ = new QMenu(board_pane_);
     card_menu_->setObjectName("card_menu");
-    details_grid->addWidget(board_pane_, 0, 0);
+    details_grid->addWidget(build_timeline(board_content), 0, 0);
 
     auto* move_lr_frame = new QWidget(board_content);
     auto* lr_layout = new QHBoxLayout(move_lr_frame);
@@ -273,7 +274,8 @@ void KanbanGUI::build_layout() {
     focus_ring_ = ring;
     connect(qApp, &QApplication::focusChanged, this, [this, ring = QPointer<FocusRing>(ring)](QWidget*, QWidget* now) {
         if (!ring) return;
-        const bool framed = now != nullptr && (now == tree_ || board_pane_->column_of(now) >= 0);
+        const bool framed =
+            now != nullptr && (now == tree_ || now == timeline_ || board_pane_->column_of(now) >= 0);
         ring->follow(framed ? now : nullptr);
     });
 }
@@ -313,6 +315,7 @@ void KanbanGUI::apply_button_texts() {
                            get_text("hint_empty_portfolio"));
     apply_accessible_names();
     update_command_states();  // the reasons in the current language
+    apply_timeline_texts();
 }
 
 // The translations carry the mnemonics ("&File"); a name from elsewhere (a language's own
@@ -348,6 +351,8 @@ void KanbanGUI::create_ribbon() {
     add_entry(file, "menu_save", "Ctrl+S", [this] { save_portfolio(); });
     add_entry(file, "menu_save_as", "Ctrl+Shift+S", [this] { save_as_portfolio(); });
     add_entry(file, "menu_export", nullptr, [this] { export_to_excel(); });
+    add_entry(file, "menu_export_timeline", nullptr, [this] { export_timeline(); });
+    add_entry(file, "menu_print_timeline", nullptr, [this] { print_timeline(); });
     file->addSeparator();
     add_entry(file, "menu_exit", nullptr, [this] { on_close(); });
 
@@ -357,6 +362,8 @@ void KanbanGUI::create_ribbon() {
     edit->addSeparator();
     add_entry(edit, "menu_move_to", nullptr, [this] { move_to_operation(); });
     add_entry(edit, "menu_find", "Ctrl+F", [this] { find_bar_->focus_field(); });
+
+    add_view_menu(bar, menu_font);
 
     QMenu* options = add_menu("menu_options");
     add_entry(options, "menu_set_font", nullptr, [this] { open_font_size_popup(); });
