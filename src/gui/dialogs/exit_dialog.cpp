@@ -86,10 +86,4 @@ void ExitDialog::finish(const std::string& choice) {
 
 void ExitDialog::cancel() { finish(EXIT_CANCEL); }
 
-bool save_choice_allows_action(const std::string& choice, const std::function<bool()>& save_callback) {
-    if (choice == EXIT_DISCARD) return true;
-    if (choice == EXIT_SAVE) return save_callback && save_callback();
-    return false;
-}
-
 }  // namespace tallyloom

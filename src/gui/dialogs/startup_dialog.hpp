@@ -5,22 +5,20 @@
 // its action succeeded.
 #include <QDialog>
 #include <QPointer>
-#include <optional>
+#include <functional>
 
-#include "recovery.hpp"
+#include "dialog_service.hpp"
 
 class QLabel;
 class QPushButton;
 
 namespace tallyloom {
 
-class KanbanGUI;
-
 class StartupDialog {
 public:
-    // Loads and judges the recovery file as continuing it would, keeps a copy of one that
-    // cannot be continued, builds the window over the main window and shows it.
-    explicit StartupDialog(KanbanGUI& gui);
+    // Builds the window over `parent` as `request` describes and shows it. Each choice but
+    // Cancel goes to `act`, which reports whether its action succeeded.
+    StartupDialog(QWidget* parent, const StartupRequest& request, std::function<bool(StartupChoice)> act);
     ~StartupDialog();
     StartupDialog(const StartupDialog&) = delete;
     StartupDialog& operator=(const StartupDialog&) = delete;
@@ -28,17 +26,12 @@ public:
     // Waits until the window is closed; true when the program is to go on.
     bool show();
 
-    void continue_session();
-    void create_new();
-    void open_existing();
-    void cancel();
-    void finish();
+    // What a button does: Cancel closes the window; any other choice is acted on and
+    // closes it once that succeeded. Continue does nothing when it is not offered.
+    void choose(StartupChoice choice);
 
     bool result() const { return result_; }
     bool is_open() const { return open_; }
-    const std::optional<RecoverySnapshot>& snapshot() const { return snapshot_; }
-    // Whether the stored session can be continued (the continue button's state).
-    bool can_continue() const { return can_continue_; }
     QDialog* window() const { return window_; }
     QLabel* prompt_label() const { return prompt_; }
     QPushButton* continue_button() const { return continue_; }
@@ -52,12 +45,10 @@ public:
 private:
     void close_window();
 
-    KanbanGUI& gui_;
+    std::function<bool(StartupChoice)> act_;
+    bool can_continue_ = false;
     bool result_ = false;
     bool open_ = true;
-    std::optional<RecoverySnapshot> snapshot_;
-    RecoveredPortfolio prepared_;  // the stored portfolio, built and checked
-    bool can_continue_ = false;
     QPointer<QDialog> window_;
     QLabel* prompt_ = nullptr;
     QPushButton* continue_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -220,6 +221,13 @@ public:
         QString error;  // why no copy could be kept; empty when it was kept
     };
     KeptRecoveryCopy keep_unusable_recovery_file();
+    // What the startup dialog shows and what its choices do. Preparing it judges the
+    // stored session and keeps a copy of one that cannot be continued.
+    struct StartChoice {
+        StartupRequest request;
+        std::function<bool(StartupChoice)> act;
+    };
+    StartChoice prepare_start_choice();
     // True when another running copy of the program holds the recovery file.
     bool recovery_held_elsewhere() const { return recovery_held_elsewhere_; }
     // True when this window writes no recovery file (held elsewhere, or not kept).
@@ -275,6 +283,9 @@ private:
     // The session tells the window of new flags and of a new portfolio.
     void state_changed() override;
     void portfolio_replaced() override;
+
+    // What the startup dialog says about the stored session; empty when nothing.
+    QString stored_session_note(const StoredSession& session);
 
     // ---- construction (window_layout.cpp) ----
     void build_layout();
