@@ -80,6 +80,7 @@ TEST_F(Startup, WindowWithoutARecoveryFile) {
     EXPECT_FALSE(dialog->continue_button()->isEnabled());
     EXPECT_EQ(dialog->warning_label(), nullptr);
     EXPECT_TRUE(dialog->create_button()->hasFocus());
+    EXPECT_TRUE(dialog->create_button()->isDefault());
     // Everything fits: the last button ends inside the window.
     EXPECT_LE(buttons[3]->geometry().bottom(), dialog->window()->height() - 30);
 }
@@ -159,7 +160,9 @@ TEST_F(Startup, ContinueRestoresTheStoredSession) {
     EXPECT_TRUE(dialog->continue_button()->isEnabled());
     EXPECT_EQ(dialog->warning_label(), nullptr);
     EXPECT_TRUE(dialog->continue_button()->hasFocus());
-    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog->continue_button(), Qt::LeftButton); });
+    EXPECT_TRUE(dialog->continue_button()->isDefault());
+    // Enter takes the default choice.
+    QTimer::singleShot(0, [&] { QTest::keyClick(dialog->window()->focusWidget(), Qt::Key_Return); });
     EXPECT_TRUE(dialog->show());
     EXPECT_EQ(gui->portfolio().name, "Kept");
     EXPECT_EQ(gui->portfolio().save_location, "/data/kept.json");
@@ -250,20 +253,22 @@ TEST_F(Startup, CancelledCreateOrOpenKeepsTheDialogOpen) {
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Opened");
 }
 
-TEST_F(Startup, CancelAndTheWindowManagerEndTheProgramWithoutWriting) {
+TEST_F(Startup, CancelEscapeAndTheWindowManagerEndTheProgramWithoutWriting) {
     recovery_content = kValidRecovery;
-    for (const bool by_button : {true, false}) {
-        SCOPED_TRACE(by_button ? "cancel button" : "window manager");
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way == 0 ? "cancel button" : way == 1 ? "window manager" : "escape");
         TearDown();
         SetUp();
         show_window();
         const std::string before = recovery_bytes();
         auto dialog = open_dialog();
         QTimer::singleShot(0, [&] {
-            if (by_button) {
+            if (way == 0) {
                 QTest::mouseClick(dialog->cancel_button(), Qt::LeftButton);
-            } else {
+            } else if (way == 1) {
                 dialog->window()->close();
+            } else {
+                QTest::keyClick(dialog->window()->focusWidget(), Qt::Key_Escape);
             }
         });
         EXPECT_FALSE(dialog->show());

@@ -46,7 +46,8 @@ ExitDialog::ExitDialog(QWidget* parent, TextLookup get_text, const std::string& 
     cancel_ = new QPushButton(get_text("dialog_cancel"), window_);
     row->addStretch(1);
     for (QPushButton* button : {save_, discard_, cancel_}) {
-        button->setAutoDefault(false);
+        // The focused button is the one Enter presses; Save until another takes the focus.
+        button->setAutoDefault(true);
         row->addWidget(button);
     }
     row->addStretch(1);
@@ -58,7 +59,9 @@ ExitDialog::ExitDialog(QWidget* parent, TextLookup get_text, const std::string& 
     // Closed by the window manager (or destroyed with its parent): the answer stays cancel.
     QObject::connect(window_, &QDialog::finished, [this] { open_ = false; });
     QObject::connect(window_, &QObject::destroyed, [this] { open_ = false; });
+    save_->setDefault(true);
     window_->show();
+    save_->setFocus();
 }
 
 ExitDialog::~ExitDialog() {

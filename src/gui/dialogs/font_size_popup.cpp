@@ -90,7 +90,9 @@ FontSizePopup::FontSizePopup(QWidget* parent, const Texts& texts, int current_si
     row->addWidget(save_button_, 0, 0);
     row->addWidget(restore_button_, 0, 1);
     row->addWidget(cancel_button_, 0, 2);
-    for (QPushButton* b : {save_button_, restore_button_, cancel_button_}) b->setAutoDefault(false);
+    // Enter in the spin box saves; on a focused button it presses that button.
+    for (QPushButton* b : {save_button_, restore_button_, cancel_button_}) b->setAutoDefault(true);
+    save_button_->setDefault(true);
     layout->addWidget(buttons, 0, Qt::AlignHCenter);
 
     connect(spin_box_, &FontSizeSpinBox::text_value_changed, this, [this] { update_sample(); });

@@ -34,7 +34,8 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
     cancel_ = new QPushButton(get_text("dialog_cancel"), window_);
     bool first = true;
     for (QPushButton* button : {continue_, create_, open_button_, cancel_}) {
-        button->setAutoDefault(false);
+        // The focused button is the one Enter presses.
+        button->setAutoDefault(true);
         content->addSpacing(first ? 4 : 8);  // 4 px above and below each button
         content->addWidget(button);
         first = false;
@@ -70,7 +71,9 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
     // The window manager's close request is a cancel: the result stays false.
     QObject::connect(window_, &QDialog::finished, [this] { open_ = false; });
     QObject::connect(window_, &QObject::destroyed, [this] { open_ = false; });
-    (continue_->isEnabled() ? continue_ : create_)->setFocus();
+    QPushButton* first_choice = continue_->isEnabled() ? continue_ : create_;
+    first_choice->setDefault(true);
+    first_choice->setFocus();
     window_->show();
 }
 
