@@ -9,13 +9,14 @@
 #include <algorithm>
 
 #include "calendar_picker.hpp"
+#include "dates.hpp"
 
 namespace tallyloom {
 
 DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value,
                                const QString& title, const QStringList& weekday_labels,
                                const QString& time_label, const QString& save_label, const QFont& font,
-                               const QWidget* anchor)
+                               const QWidget* anchor, const std::optional<QLocale>& locale)
     : QDialog(owner), target_(target) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
@@ -27,7 +28,15 @@ DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString&
     grid->setHorizontalSpacing(5);
     grid->setVerticalSpacing(10);
 
-    calendar_ = new CalendarPicker(this, value, weekday_labels, font);
+    // A date the file would accept, typed with one-digit parts, still opens on its day.
+    const std::optional<MinuteStamp> stamp = parse_minute_timestamp(value.trimmed().toStdString());
+    const QString day = stamp ? QStringLiteral("%1-%2-%3")
+                                    .arg(stamp->year, 4, 10, QLatin1Char('0'))
+                                    .arg(stamp->month, 2, 10, QLatin1Char('0'))
+                                    .arg(stamp->day, 2, 10, QLatin1Char('0'))
+                              : value;
+    calendar_ = new CalendarPicker(this, day, weekday_labels, font);
+    calendar_->set_locale(locale);
     grid->addWidget(calendar_, 0, 0, 1, 2);
 
     auto* time = new QLabel(time_label + QLatin1Char(':'), this);
@@ -39,9 +48,9 @@ DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString&
     time_layout->setSpacing(2);
     hour_box_ = new TimeSpinBox(23, time_box);
     minute_box_ = new TimeSpinBox(59, time_box);
-    // The time always starts at 09:00, whatever the field held.
-    hour_box_->setValue(9);
-    minute_box_->setValue(0);
+    // The field's own time is kept; an empty or unreadable field starts at 09:00.
+    hour_box_->setValue(stamp ? stamp->hour : 9);
+    minute_box_->setValue(stamp ? stamp->minute : 0);
     time_layout->addWidget(hour_box_);
     time_layout->addWidget(new QLabel(QStringLiteral(":"), time_box));
     time_layout->addWidget(minute_box_);

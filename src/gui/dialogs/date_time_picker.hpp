@@ -2,9 +2,11 @@
 // The small date-time picker window that fills a date field of the item form.
 #include <QDialog>
 #include <QFont>
+#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "time_spin_box.hpp"
 
@@ -26,7 +28,8 @@ class DateTimePicker : public QDialog {
 public:
     DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value, const QString& title,
                    const QStringList& weekday_labels, const QString& time_label,
-                   const QString& save_label, const QFont& font, const QWidget* anchor = nullptr);
+                   const QString& save_label, const QFont& font, const QWidget* anchor = nullptr,
+                   const std::optional<QLocale>& locale = std::nullopt);
 
     CalendarPicker* calendar() const { return calendar_; }
     TimeSpinBox* hour_box() const { return hour_box_; }

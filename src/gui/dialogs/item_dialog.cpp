@@ -7,14 +7,18 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextDocument>
 #include <algorithm>
 #include <vector>
 
+#include "calendar_picker.hpp"
 #include "dialog_service.hpp"
+#include "dates.hpp"
 #include "models.hpp"
+#include "readable_colour.hpp"
 #include "text_area.hpp"
 #include "text_util.hpp"
 
@@ -45,6 +49,26 @@ int timestamp_field_width(const QLineEdit& edit) {
 std::vector<CustomDialog*>& open_forms() {
     static std::vector<CustomDialog*> forms;
     return forms;
+}
+
+// A date field holds nothing or a minute timestamp as the file accepts it.
+bool date_text_is_valid(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() || parse_minute_timestamp(trimmed.toStdString()).has_value();
+}
+
+// Marks a date field whose text is no date: a red frame and the reason for screen readers.
+void mark_date_field(QLineEdit& edit) {
+    const bool invalid = !date_text_is_valid(edit.text());
+    if (edit.property("invalid_date").toBool() == invalid) return;
+    edit.setProperty("invalid_date", invalid);
+    if (invalid) {
+        const QColor red =
+            readable_colour(QColor(0xc0, 0x00, 0x00), edit.palette().color(QPalette::Base));
+        edit.setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(red.name()));
+    } else {
+        edit.setStyleSheet(QString());
+    }
 }
 
 QPushButton* plain_button(const QString& text, QWidget* parent) {
@@ -111,8 +135,11 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     for (const std::string& name : date_names) {
         DateRow date_row;
         date_row.edit = new QLineEdit(dialog);
-        date_row.edit->setReadOnly(true);
+        // Typed or picked; checked as it is typed.
+        date_row.edit->setPlaceholderText(QStringLiteral("YYYY-MM-DD HH:MM"));
         date_row.edit->setMinimumWidth(timestamp_field_width(*date_row.edit));
+        QObject::connect(date_row.edit, &QLineEdit::textChanged, date_row.edit,
+                         [edit = date_row.edit] { mark_date_field(*edit); });
         date_row.select = plain_button(get_text("dialog_select"), dialog);
         date_row.clear = plain_button(get_text("dialog_clear"), dialog);
         grid->addWidget(field_label(get_text("field_" + name), date_row.edit, dialog), row, 0, label_alignment);
@@ -192,6 +219,7 @@ void CustomDialog::set_derived_progress(bool derived) {
         const DateRow* row = date_row(name);
         if (row == nullptr) continue;
         row->edit->setToolTip(hint);
+        row->edit->setReadOnly(derived);
         row->select->setEnabled(!derived);
         row->clear->setEnabled(!derived);
     }
@@ -311,6 +339,12 @@ void CustomDialog::save(bool then_save_file) {
     r.actual_end_date = trimmed_field("actual_end_date");
 
     if (r.title.empty()) return warn("warning_title_required");
+    for (const auto& [name, row] : date_rows_) {
+        if (!date_text_is_valid(row.edit->text())) {
+            row.edit->setFocus();
+            return warn("warning_invalid_date");
+        }
+    }
     if (_date_pair_is_reversed(r.desired_start_date, r.desired_end_date))
         return warn("warning_desired_date_order");
     if (_date_pair_is_reversed(r.actual_start_date, r.actual_end_date))
@@ -351,10 +385,19 @@ DateTimePicker* CustomDialog::open_date_time_picker(const std::string& name) {
     if (!is_open()) return nullptr;
     QLineEdit* edit = date_edit(name);
     if (!edit) return nullptr;
-    return new DateTimePicker(dialog_, edit, edit->text(), get_text("datetime_title"),
-                              get_text("calendar_weekdays").split(QLatin1Char('|')),
-                              get_text("datetime_time"), get_text("dialog_save"), default_font_,
-                              select_button(name));
+    // An empty end date opens on its start date, the usual place to go on from.
+    QString value = edit->text();
+    const std::string start_name = name == "desired_end_date"  ? "desired_start_date"
+                                   : name == "actual_end_date" ? "actual_start_date"
+                                                               : "";
+    if (value.trimmed().isEmpty() && !start_name.empty()) {
+        if (const QLineEdit* start = date_edit(start_name); start && date_text_is_valid(start->text()))
+            value = start->text();
+    }
+    return new DateTimePicker(dialog_, edit, value, get_text("datetime_title"),
+                              get_text("calendar_weekdays").split(QLatin1Char('|')), get_text("datetime_time"),
+                              get_text("dialog_save"), default_font_, select_button(name),
+                              QLocale(QString::fromStdString(current_language_)));
 }
 
 }  // namespace tallyloom
