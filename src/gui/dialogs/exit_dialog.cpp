@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "modal_window.hpp"
 
@@ -52,6 +53,18 @@ ExitDialog::ExitDialog(QWidget* parent, TextLookup get_text, const std::string& 
     }
     row->addStretch(1);
     content->addLayout(row);
+
+    // A large font widens the buttons and lengthens the texts: the window grows to hold
+    // them instead of cutting them off.
+    const int inner_width = std::max(window_->width() - 56, row->sizeHint().width());
+    if (inner_width > window_->width() - 56) {
+        window_->setFixedWidth(inner_width + 56);
+        for (QLabel* label : {prompt_, note_})
+            if (label) label->setFixedWidth(inner_width - 4);
+    }
+    const int needed = content->hasHeightForWidth() ? content->totalHeightForWidth(window_->width())
+                                                    : content->totalSizeHint().height();
+    if (needed > window_->height()) window_->setFixedHeight(needed);
 
     QObject::connect(save_, &QPushButton::clicked, window_, [this] { finish(EXIT_SAVE); });
     QObject::connect(discard_, &QPushButton::clicked, window_, [this] { finish(EXIT_DISCARD); });

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tallyloom {
 
@@ -101,6 +102,12 @@ FontSizePopup::FontSizePopup(QWidget* parent, const Texts& texts, int current_si
     connect(restore_button_, &QPushButton::clicked, this,
             [this, default_size] { spin_box_->set_text_value(QString::number(default_size)); });
     connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+
+    // A large font needs more than the usual size: the window grows to hold the label, the
+    // box, the buttons and at least two lines of sample text at the window's own size.
+    const int sample_room = 2 * QFontMetrics(font()).lineSpacing();
+    const QSize needed = layout->sizeHint() + QSize(0, sample_room);
+    setFixedSize(std::max(width(), needed.width()), std::max(height(), needed.height()));
 
     update_sample();
     show();

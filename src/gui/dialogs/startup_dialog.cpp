@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "modal_window.hpp"
 #include "readable_colour.hpp"
@@ -56,7 +57,18 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
         content->addWidget(warning_, 0, Qt::AlignHCenter);
     }
     content->addStretch(1);
-    // A long note (a reason and a path) makes the window taller instead of being cut off.
+    // A large font widens the buttons: the window grows to the widest, and the texts
+    // above and below wrap at its width.
+    int inner_width = window_->width() - 60;
+    for (QPushButton* button : {continue_, create_, open_button_, cancel_})
+        inner_width = std::max(inner_width, button->sizeHint().width());
+    if (inner_width > window_->width() - 60) {
+        window_->setFixedWidth(inner_width + 60);
+        for (QLabel* label : {prompt_, warning_})
+            if (label) label->setFixedWidth(inner_width - 20);
+    }
+    // A long note (a reason and a path) or a large font makes the window taller instead of
+    // being cut off.
     const int needed = content->hasHeightForWidth() ? content->totalHeightForWidth(window_->width())
                                                     : content->totalSizeHint().height();
     if (needed > window_->height()) window_->setFixedHeight(needed);
