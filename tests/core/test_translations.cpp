@@ -92,6 +92,7 @@ const std::vector<std::string>& catalogue() {
         "title_confirm_delete", "title_new_portfolio", "title_rename_portfolio",
         "title_cancelled", "title_unsaved_changes", "title_read_only_file",
         "warning_title_required", "warning_desired_date_order", "warning_actual_date_order",
+        "warning_invalid_date",
         "warning_change_refused",
         "warning_no_item_selected", "warning_no_associated_item", "warning_select_copy_item",
         "warning_font_size_range", "warning_recovery_unavailable", "warning_recovery_reason",
@@ -257,10 +258,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas184DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas185DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 184u);
-    EXPECT_EQ(keys.size(), 184u);
+    EXPECT_EQ(catalogue().size(), 185u);
+    EXPECT_EQ(keys.size(), 185u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 
