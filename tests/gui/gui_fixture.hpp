@@ -66,10 +66,6 @@ public:
     // What the startup dialog offered each time it came up, and the buttons to press in it
     // in turn ("continue", "create", "open", "cancel"); without any, the real dialog runs
     // and waits, so a test may drive its window itself.
-    struct StartupRequest {
-        bool can_continue;
-        QString note;  // the text under the buttons; empty when there is none
-    };
     std::vector<StartupRequest> startup_requests;
     std::deque<std::string> startup_presses;
 
@@ -144,18 +140,24 @@ public:
         move_to_answers.pop_front();
         return answer;
     }
-    bool run_startup_dialog(StartupDialog& dialog) override {
-        startup_requests.push_back({dialog.continue_button()->isEnabled(),
-                                    dialog.warning_label() ? dialog.warning_label()->text() : QString()});
-        if (startup_presses.empty()) return DialogService::run_startup_dialog(dialog);
-        while (dialog.is_open()) {
-            const std::string press = pop(startup_presses, std::string("cancel"));
-            if (press == "continue") dialog.continue_session();
-            if (press == "create") dialog.create_new();
-            if (press == "open") dialog.open_existing();
-            if (press == "cancel") dialog.cancel();
+    bool run_startup(QWidget* parent, const StartupRequest& request,
+                     const std::function<bool(StartupChoice)>& act) override {
+        startup_requests.push_back(request);
+        if (startup_presses.empty()) {
+            StartupDialog dialog(parent, request, act);
+            return dialog.show();
         }
-        return dialog.result();
+        // A press of the disabled continue button does nothing; the other choices stay
+        // until one succeeds or cancel ends the dialog.
+        for (;;) {
+            const std::string press = pop(startup_presses, std::string("cancel"));
+            if (press == "cancel") return false;
+            if (press == "continue" && !request.can_continue) continue;
+            const StartupChoice choice = press == "continue" ? StartupChoice::Continue
+                                         : press == "create" ? StartupChoice::New
+                                                             : StartupChoice::Open;
+            if (act(choice)) return true;
+        }
     }
 
 private:

@@ -59,7 +59,10 @@ TEST_F(ExitDialogTest, ButtonsSideBySideInOrderAndCentred) {
     const int left_space = buttons[0]->x();
     const int right_space = dialog.window()->width() - buttons[2]->geometry().right() - 1;
     EXPECT_LE(std::abs(left_space - right_space), 2);
-    for (QPushButton* button : buttons) EXPECT_FALSE(button->isDefault());
+    // Save is the default: it carries the default frame and takes Enter.
+    EXPECT_TRUE(dialog.save_button()->isDefault());
+    EXPECT_FALSE(dialog.discard_button()->isDefault());
+    EXPECT_FALSE(dialog.cancel_button()->isDefault());
 }
 
 TEST_F(ExitDialogTest, EachWayOfClosingGivesItsAnswer) {
@@ -73,11 +76,13 @@ TEST_F(ExitDialogTest, EachWayOfClosingGivesItsAnswer) {
         {"don't save", [](ExitDialog& d) { QTest::mouseClick(d.discard_button(), Qt::LeftButton); }, EXIT_DISCARD},
         {"cancel", [](ExitDialog& d) { QTest::mouseClick(d.cancel_button(), Qt::LeftButton); }, EXIT_CANCEL},
         {"window manager", [](ExitDialog& d) { d.window()->close(); }, EXIT_CANCEL},
-        {"escape does nothing, then don't save",
+        {"escape", [](ExitDialog& d) { QTest::keyClick(d.window()->focusWidget(), Qt::Key_Escape); }, EXIT_CANCEL},
+        {"enter", [](ExitDialog& d) { QTest::keyClick(d.window()->focusWidget(), Qt::Key_Return); }, EXIT_SAVE},
+        {"enter on don't save after tab",
          [](ExitDialog& d) {
-             QTest::keyClick(d.window(), Qt::Key_Escape);
-             ASSERT_TRUE(d.is_open());
-             QTest::mouseClick(d.discard_button(), Qt::LeftButton);
+             QTest::keyClick(d.window()->focusWidget(), Qt::Key_Tab);
+             ASSERT_EQ(d.window()->focusWidget(), d.discard_button());
+             QTest::keyClick(d.window()->focusWidget(), Qt::Key_Enter);
          },
          EXIT_DISCARD},
     };

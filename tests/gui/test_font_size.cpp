@@ -213,6 +213,27 @@ TEST_F(FontSize, CancelAndTheTitleBarCloseChangeNothing) {
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
+// Escape cancels; Enter in the spin box takes Save, the default button.
+TEST_F(FontSize, EscapeCancelsAndEnterSaves) {
+    const int before = gui->font_size();
+    EXPECT_TRUE(popup->save_button()->isDefault());
+    type("30");
+    QTest::keyClick(popup->spin_box(), Qt::Key_Escape);
+    process_deletions();
+    EXPECT_TRUE(popup.isNull());
+    EXPECT_EQ(gui->font_size(), before);
+
+    gui->open_font_size_popup();
+    popup = open_popup();
+    ASSERT_NE(popup, nullptr);
+    type("14");
+    QTest::keyClick(popup->spin_box(), Qt::Key_Return);
+    process_deletions();
+    EXPECT_TRUE(popup.isNull());
+    EXPECT_EQ(gui->font_size(), 14);
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
 TEST_F(FontSize, SavingTwentyResizesTheWholeWindowAndIsRemembered) {
     type("20");
     QTest::mouseClick(popup->save_button(), Qt::LeftButton);

@@ -142,7 +142,8 @@ TEST_F(ItemDialogTest, AddFormIsModalWithTheDesiredDateRowsOnly) {
     EXPECT_NE(form->date_edit("desired_end_date"), nullptr);
     EXPECT_EQ(form->date_edit("actual_start_date"), nullptr);
     EXPECT_EQ(form->date_edit("actual_end_date"), nullptr);
-    EXPECT_TRUE(form->date_edit("desired_start_date")->isReadOnly());
+    // Dates are typed as well as picked.
+    EXPECT_FALSE(form->date_edit("desired_start_date")->isReadOnly());
     EXPECT_EQ(form->select_button("desired_end_date")->text(), "Select");
 
     auto untitled = add_form("");
@@ -380,7 +381,7 @@ TEST_F(ItemDialogTest, RunWaitsForTheFormAndHandsBackItsResult) {
     EXPECT_TRUE(from_request->actual_dates_modified);
 }
 
-TEST_F(ItemDialogTest, PickerStartsOnTheFieldsDayAtNineAndSavesIntoTheField) {
+TEST_F(ItemDialogTest, PickerStartsOnTheFieldsDayAndTimeAndSavesIntoTheField) {
     auto form = edit_form("2024-05-03 14:30", "");
     QTest::mouseClick(form->select_button("actual_start_date"), Qt::LeftButton);
     auto pickers = form->dialog()->findChildren<DateTimePicker*>();
@@ -393,15 +394,15 @@ TEST_F(ItemDialogTest, PickerStartsOnTheFieldsDayAtNineAndSavesIntoTheField) {
     ASSERT_NE(picker->windowHandle(), nullptr);
     EXPECT_EQ(picker->windowHandle()->transientParent(), form->dialog()->windowHandle());
     EXPECT_EQ(picker->windowTitle(), "Date and time");
-    EXPECT_EQ(picker->calendar()->month_label()->text(), "2024-05");
+    EXPECT_EQ(picker->calendar()->month_label()->text(), "May 2024");
     EXPECT_EQ(picker->calendar()->get_date(), "2024-05-03");
     EXPECT_EQ(picker->calendar()->weekday_heading(0)->text(), "Mo");
     EXPECT_EQ(picker->calendar()->default_font(), font);
-    EXPECT_EQ(picker->hour_box()->text(), "09");
-    EXPECT_EQ(picker->minute_box()->text(), "00");
+    EXPECT_EQ(picker->hour_box()->text(), "14");
+    EXPECT_EQ(picker->minute_box()->text(), "30");
 
     QTest::mouseClick(picker->save_button(), Qt::LeftButton);
-    EXPECT_EQ(form->field("actual_start_date"), "2024-05-03 09:00");
+    EXPECT_EQ(form->field("actual_start_date"), "2024-05-03 14:30");
     EXPECT_EQ(form->field("desired_start_date"), "");
     process_deletions();
     EXPECT_TRUE(picker.isNull());

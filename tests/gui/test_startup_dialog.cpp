@@ -43,39 +43,46 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
+    // The dialog as the window would show it, held open by the test.
+    std::unique_ptr<StartupDialog> open_dialog() {
+        start = gui->prepare_start_choice();
+        return std::make_unique<StartupDialog>(window.get(), start.request, start.act);
+    }
     std::string recovery_bytes() const { return read_file(gui->recovery_store().path); }
     bool settings_exist() const { return fs::exists(gui->settings_store().path); }
     std::optional<std::string> recovery_content;
+    KanbanGUI::StartChoice start;
 };
 
 TEST_F(Startup, WindowWithoutARecoveryFile) {
     show_window();
-    StartupDialog dialog(*gui);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
-    EXPECT_EQ(dialog.window()->size(), QSize(560, 330));
-    EXPECT_EQ(dialog.window()->minimumSize(), dialog.window()->maximumSize());
-    EXPECT_EQ(dialog.window()->windowTitle(), gui->get_text("startup_title"));
-    EXPECT_EQ(dialog.window()->windowModality(), Qt::ApplicationModal);
-    EXPECT_EQ(dialog.window()->parentWidget(), window.get());
-    EXPECT_EQ(dialog.prompt_label()->text(), gui->get_text("startup_prompt"));
-    EXPECT_LE(dialog.prompt_label()->width(), 480);
+    auto dialog = open_dialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+    EXPECT_EQ(dialog->window()->size(), QSize(560, 330));
+    EXPECT_EQ(dialog->window()->minimumSize(), dialog->window()->maximumSize());
+    EXPECT_EQ(dialog->window()->windowTitle(), gui->get_text("startup_title"));
+    EXPECT_EQ(dialog->window()->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog->window()->parentWidget(), window.get());
+    EXPECT_EQ(dialog->prompt_label()->text(), gui->get_text("startup_prompt"));
+    EXPECT_LE(dialog->prompt_label()->width(), 480);
 
-    QPushButton* buttons[] = {dialog.continue_button(), dialog.create_button(), dialog.open_button(),
-                              dialog.cancel_button()};
+    QPushButton* buttons[] = {dialog->continue_button(), dialog->create_button(), dialog->open_button(),
+                              dialog->cancel_button()};
     const char* keys[] = {"startup_continue", "startup_create_new", "startup_open_existing", "dialog_cancel"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(buttons[i]->text(), gui->get_text(keys[i]));
-        EXPECT_EQ(buttons[i]->width(), dialog.window()->width() - 60);  // full width inside the margins
+        EXPECT_EQ(buttons[i]->width(), dialog->window()->width() - 60);  // full width inside the margins
         if (i > 0) {
             EXPECT_EQ(buttons[i]->y() - buttons[i - 1]->geometry().bottom() - 1, 8);
         }
     }
-    EXPECT_GE(buttons[0]->y() - dialog.prompt_label()->geometry().bottom() - 1, 22);
-    EXPECT_FALSE(dialog.continue_button()->isEnabled());
-    EXPECT_EQ(dialog.warning_label(), nullptr);
-    EXPECT_TRUE(dialog.create_button()->hasFocus());
+    EXPECT_GE(buttons[0]->y() - dialog->prompt_label()->geometry().bottom() - 1, 22);
+    EXPECT_FALSE(dialog->continue_button()->isEnabled());
+    EXPECT_EQ(dialog->warning_label(), nullptr);
+    EXPECT_TRUE(dialog->create_button()->hasFocus());
+    EXPECT_TRUE(dialog->create_button()->isDefault());
     // Everything fits: the last button ends inside the window.
-    EXPECT_LE(buttons[3]->geometry().bottom(), dialog.window()->height() - 30);
+    EXPECT_LE(buttons[3]->geometry().bottom(), dialog->window()->height() - 30);
 }
 
 // A file that cannot be continued is kept beside itself before any choice can replace it,
@@ -98,11 +105,11 @@ TEST_F(Startup, UnusableRecoveryFilesShowTheDarkRedWarning) {
         TearDown();
         SetUp();
         show_window();
-        StartupDialog dialog(*gui);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
-        EXPECT_FALSE(dialog.continue_button()->isEnabled());
-        ASSERT_NE(dialog.warning_label(), nullptr);
-        const QStringList lines = dialog.warning_label()->text().split('\n');
+        auto dialog = open_dialog();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+        EXPECT_FALSE(dialog->continue_button()->isEnabled());
+        ASSERT_NE(dialog->warning_label(), nullptr);
+        const QStringList lines = dialog->warning_label()->text().split('\n');
         ASSERT_EQ(lines.size(), 3);
         EXPECT_EQ(lines[0], gui->get_text("warning_recovery_unavailable"));
         EXPECT_TRUE(lines[1].startsWith(gui->format_text("warning_recovery_reason", {{"reason", ""}})));
@@ -111,9 +118,9 @@ TEST_F(Startup, UnusableRecoveryFilesShowTheDarkRedWarning) {
         EXPECT_EQ(lines[2], gui->format_text("warning_recovery_kept", {{"path", kept.string()}}));
         EXPECT_EQ(read_file(kept), content);
         EXPECT_EQ(recovery_bytes(), content);
-        EXPECT_EQ(dialog.warning_label()->palette().color(QPalette::WindowText), QColor("#8b0000"));
-        EXPECT_GE(dialog.warning_label()->y() - dialog.cancel_button()->geometry().bottom() - 1, 12);
-        EXPECT_LE(dialog.warning_label()->geometry().bottom(), dialog.window()->height());
+        EXPECT_EQ(dialog->warning_label()->palette().color(QPalette::WindowText), QColor("#8b0000"));
+        EXPECT_GE(dialog->warning_label()->y() - dialog->cancel_button()->geometry().bottom() - 1, 12);
+        EXPECT_LE(dialog->warning_label()->geometry().bottom(), dialog->window()->height());
     }
 }
 
@@ -130,11 +137,11 @@ TEST_F(Startup, TheWarningStaysReadableOnADarkPalette) {
     SetUp();
     show_window();
     {
-        StartupDialog dialog(*gui);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
-        ASSERT_NE(dialog.warning_label(), nullptr);
-        const QColor text = dialog.warning_label()->palette().color(QPalette::WindowText);
-        const QColor background = dialog.window()->palette().color(QPalette::Window);
+        auto dialog = open_dialog();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+        ASSERT_NE(dialog->warning_label(), nullptr);
+        const QColor text = dialog->warning_label()->palette().color(QPalette::WindowText);
+        const QColor background = dialog->window()->palette().color(QPalette::Window);
         EXPECT_EQ(background, QColor("#353535"));
         EXPECT_GE(contrast_ratio(text, background), 4.5) << text.name().toStdString();
         EXPECT_GT(text.red(), text.green() + 40) << text.name().toStdString();
@@ -148,13 +155,15 @@ TEST_F(Startup, ContinueRestoresTheStoredSession) {
     SetUp();
     show_window();
     const std::string before = recovery_bytes();
-    StartupDialog dialog(*gui);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
-    EXPECT_TRUE(dialog.continue_button()->isEnabled());
-    EXPECT_EQ(dialog.warning_label(), nullptr);
-    EXPECT_TRUE(dialog.continue_button()->hasFocus());
-    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog.continue_button(), Qt::LeftButton); });
-    EXPECT_TRUE(dialog.show());
+    auto dialog = open_dialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+    EXPECT_TRUE(dialog->continue_button()->isEnabled());
+    EXPECT_EQ(dialog->warning_label(), nullptr);
+    EXPECT_TRUE(dialog->continue_button()->hasFocus());
+    EXPECT_TRUE(dialog->continue_button()->isDefault());
+    // Enter takes the default choice.
+    QTimer::singleShot(0, [&] { QTest::keyClick(dialog->window()->focusWidget(), Qt::Key_Return); });
+    EXPECT_TRUE(dialog->show());
     EXPECT_EQ(gui->portfolio().name, "Kept");
     EXPECT_EQ(gui->portfolio().save_location, "/data/kept.json");
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Kept *");
@@ -171,17 +180,17 @@ TEST_F(Startup, BrokenStoredPortfolioIsKeptAndTheOtherChoicesStillWork) {
     TearDown();
     SetUp();
     show_window();
-    StartupDialog dialog(*gui);
-    EXPECT_FALSE(dialog.continue_button()->isEnabled());
-    QTest::mouseClick(dialog.continue_button(), Qt::LeftButton);
-    EXPECT_TRUE(dialog.is_open());
+    auto dialog = open_dialog();
+    EXPECT_FALSE(dialog->continue_button()->isEnabled());
+    QTest::mouseClick(dialog->continue_button(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->is_open());
     EXPECT_TRUE(dialogs->messages.empty());
     EXPECT_EQ(gui->portfolio().name, "My Portfolio");
 
     dialogs->text_answers = {"Fresh"};
-    QTest::mouseClick(dialog.create_button(), Qt::LeftButton);
-    EXPECT_FALSE(dialog.is_open());
-    EXPECT_TRUE(dialog.result());
+    QTest::mouseClick(dialog->create_button(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->is_open());
+    EXPECT_TRUE(dialog->result());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Fresh *");
     EXPECT_TRUE(dialogs->save_choice_requests.empty());
     gui->save_recovery_now();
@@ -206,13 +215,13 @@ TEST_F(Startup, ReversedDerivedDatesAreContinuedWithANote) {
     const std::string before = recovery_bytes();
 
     show_window();
-    StartupDialog dialog(*gui);
-    ASSERT_TRUE(dialog.continue_button()->isEnabled());
-    ASSERT_NE(dialog.warning_label(), nullptr);
-    EXPECT_EQ(dialog.warning_label()->text(),
+    auto dialog = open_dialog();
+    ASSERT_TRUE(dialog->continue_button()->isEnabled());
+    ASSERT_NE(dialog->warning_label(), nullptr);
+    EXPECT_EQ(dialog->warning_label()->text(),
               gui->format_text("warning_recovery_needs_fix", {{"reason", "Beacon: actual end precedes actual start"}}));
-    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog.continue_button(), Qt::LeftButton); });
-    EXPECT_TRUE(dialog.show());
+    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog->continue_button(), Qt::LeftButton); });
+    EXPECT_TRUE(dialog->show());
     EXPECT_EQ(gui->portfolio().to_dict(), stored.to_dict());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Launch *");
     EXPECT_TRUE(state->session.recovered_session());
@@ -222,49 +231,51 @@ TEST_F(Startup, ReversedDerivedDatesAreContinuedWithANote) {
 
 TEST_F(Startup, CancelledCreateOrOpenKeepsTheDialogOpen) {
     show_window();
-    StartupDialog dialog(*gui);
-    QTest::mouseClick(dialog.create_button(), Qt::LeftButton);  // name prompt cancelled: no box
-    EXPECT_TRUE(dialog.is_open());
+    auto dialog = open_dialog();
+    QTest::mouseClick(dialog->create_button(), Qt::LeftButton);  // name prompt cancelled: no box
+    EXPECT_TRUE(dialog->is_open());
     EXPECT_TRUE(dialogs->messages.empty());
     dialogs->text_answers = {""};
-    QTest::mouseClick(dialog.create_button(), Qt::LeftButton);  // an empty name
-    EXPECT_TRUE(dialog.is_open());
+    QTest::mouseClick(dialog->create_button(), Qt::LeftButton);  // an empty name
+    EXPECT_TRUE(dialog->is_open());
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0].kind, "information");
     EXPECT_EQ(dialogs->messages[0].text, gui->get_text("message_creation_cancelled"));
 
     ::testing::internal::CaptureStdout();
-    QTest::mouseClick(dialog.open_button(), Qt::LeftButton);  // file dialog cancelled
+    QTest::mouseClick(dialog->open_button(), Qt::LeftButton);  // file dialog cancelled
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "The file path is empty.\n");
-    EXPECT_TRUE(dialog.is_open());
+    EXPECT_TRUE(dialog->is_open());
     EXPECT_EQ(dialogs->messages.size(), 1u);
 
     TempDir tmp;
     const fs::path file = tmp.path() / "opened.json";
     Portfolio("Opened").save_to_json(file.string());
     dialogs->open_answers = {QString::fromStdString(file.string())};
-    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog.open_button(), Qt::LeftButton); });
-    EXPECT_TRUE(dialog.show());
+    QTimer::singleShot(0, [&] { QTest::mouseClick(dialog->open_button(), Qt::LeftButton); });
+    EXPECT_TRUE(dialog->show());
     EXPECT_EQ(window->windowTitle(), "Tallyloom - Opened");
 }
 
-TEST_F(Startup, CancelAndTheWindowManagerEndTheProgramWithoutWriting) {
+TEST_F(Startup, CancelEscapeAndTheWindowManagerEndTheProgramWithoutWriting) {
     recovery_content = kValidRecovery;
-    for (const bool by_button : {true, false}) {
-        SCOPED_TRACE(by_button ? "cancel button" : "window manager");
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way == 0 ? "cancel button" : way == 1 ? "window manager" : "escape");
         TearDown();
         SetUp();
         show_window();
         const std::string before = recovery_bytes();
-        StartupDialog dialog(*gui);
+        auto dialog = open_dialog();
         QTimer::singleShot(0, [&] {
-            if (by_button) {
-                QTest::mouseClick(dialog.cancel_button(), Qt::LeftButton);
+            if (way == 0) {
+                QTest::mouseClick(dialog->cancel_button(), Qt::LeftButton);
+            } else if (way == 1) {
+                dialog->window()->close();
             } else {
-                dialog.window()->close();
+                QTest::keyClick(dialog->window()->focusWidget(), Qt::Key_Escape);
             }
         });
-        EXPECT_FALSE(dialog.show());
+        EXPECT_FALSE(dialog->show());
         EXPECT_EQ(recovery_bytes(), before);
         EXPECT_EQ(gui->portfolio().name, "My Portfolio");
     }

@@ -100,15 +100,17 @@ CalendarPicker::CalendarPicker(QWidget* parent, const QString& value, const QStr
     grid->setHorizontalSpacing(2);
     grid->setVerticalSpacing(2);
 
-    // Header: ◀, the month label taking all spare width, ▶.
+    // Header: « ◀, the month label taking all spare width, ▶ »: a year or a month at a step.
     auto* header = new QWidget(this);
     auto* header_layout = new QHBoxLayout(header);
     header_layout->setContentsMargins(0, 0, 0, 4);  // with the grid spacing: 6 px below
     header_layout->setSpacing(8);
     const QFont theme_font = QApplication::font();
+    previous_year_button_ = new QPushButton(QStringLiteral("«"), header);
     previous_button_ = new QPushButton(QStringLiteral("◀"), header);
     next_button_ = new QPushButton(QStringLiteral("▶"), header);
-    for (QPushButton* arrow : {previous_button_, next_button_}) {
+    next_year_button_ = new QPushButton(QStringLiteral("»"), header);
+    for (QPushButton* arrow : {previous_year_button_, previous_button_, next_button_, next_year_button_}) {
         arrow->setFont(theme_font);
         arrow->setAutoDefault(false);
         arrow->setFixedWidth(button_width(*arrow, theme_font, 3));
@@ -117,12 +119,16 @@ CalendarPicker::CalendarPicker(QWidget* parent, const QString& value, const QStr
     month_label_->setFont(default_font_);
     month_label_->setAlignment(Qt::AlignCenter);
     month_label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    header_layout->addWidget(previous_year_button_);
     header_layout->addWidget(previous_button_);
     header_layout->addWidget(month_label_, 1);
     header_layout->addWidget(next_button_);
+    header_layout->addWidget(next_year_button_);
     grid->addWidget(header, 0, 0, 1, 7);
     connect(previous_button_, &QPushButton::clicked, this, [this] { previous_month(); });
     connect(next_button_, &QPushButton::clicked, this, [this] { next_month(); });
+    connect(previous_year_button_, &QPushButton::clicked, this, [this] { previous_year(); });
+    connect(next_year_button_, &QPushButton::clicked, this, [this] { next_year(); });
 
     const int char_width = QFontMetrics(default_font_).averageCharWidth();
     for (int column = 0; column < 7; ++column) {
@@ -151,6 +157,11 @@ CalendarPicker::CalendarPicker(QWidget* parent, const QString& value, const QStr
     render_month();
 }
 
+void CalendarPicker::set_locale(const std::optional<QLocale>& locale) {
+    locale_ = locale;
+    render_month();
+}
+
 void CalendarPicker::previous_month() { change_month(-1); }
 
 void CalendarPicker::next_month() { change_month(1); }
@@ -167,11 +178,18 @@ void CalendarPicker::change_month(int amount) {
 }
 
 void CalendarPicker::render_month() {
-    month_label_->setText(QStringLiteral("%1-%2")
-                              .arg(display_year_, 4, 10, QLatin1Char('0'))
-                              .arg(display_month_, 2, 10, QLatin1Char('0')));
+    if (locale_) {
+        month_label_->setText(locale_->standaloneMonthName(static_cast<int>(display_month_), QLocale::LongFormat) +
+                              QLatin1Char(' ') + QString::number(display_year_));
+    } else {
+        month_label_->setText(QStringLiteral("%1-%2")
+                                  .arg(display_year_, 4, 10, QLatin1Char('0'))
+                                  .arg(display_month_, 2, 10, QLatin1Char('0')));
+    }
     previous_button_->setEnabled(display_year_ > FIRST_YEAR || display_month_ > 1);
     next_button_->setEnabled(display_year_ < LAST_YEAR || display_month_ < 12);
+    previous_year_button_->setEnabled(display_year_ > FIRST_YEAR);
+    next_year_button_->setEnabled(display_year_ < LAST_YEAR);
 
     day_dates_ = calendar_grid(display_year_, display_month_);
     const month shown{display_month_};

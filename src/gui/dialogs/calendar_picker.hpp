@@ -4,10 +4,12 @@
 // answers with the chosen day as "YYYY-MM-DD".
 #include <QFont>
 #include <QFrame>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <chrono>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -39,8 +41,14 @@ public:
                             const QStringList& weekday_labels = QStringList(),
                             const QFont& font = QFont());
 
+    // Names the months in the label after `locale` ("May 2024"); without one the label
+    // reads "2024-05".
+    void set_locale(const std::optional<QLocale>& locale);
+
     void previous_month();
     void next_month();
+    void previous_year() { change_month(-12); }
+    void next_year() { change_month(12); }
     // Moves the shown month by `amount` months (either sign, any size) and renders it; the
     // move stops at January of FIRST_YEAR and December of LAST_YEAR.
     void change_month(int amount);
@@ -59,6 +67,8 @@ public:
     QLabel* month_label() const { return month_label_; }
     QPushButton* previous_button() const { return previous_button_; }
     QPushButton* next_button() const { return next_button_; }
+    QPushButton* previous_year_button() const { return previous_year_button_; }
+    QPushButton* next_year_button() const { return next_year_button_; }
     QLabel* weekday_heading(int column) const { return weekday_headings_.at(column); }
     QPushButton* day_button(int index) const { return day_buttons_.at(index); }
     // The day that button `index` currently stands for.
@@ -75,6 +85,9 @@ private:
     QLabel* month_label_ = nullptr;
     QPushButton* previous_button_ = nullptr;
     QPushButton* next_button_ = nullptr;
+    QPushButton* previous_year_button_ = nullptr;
+    QPushButton* next_year_button_ = nullptr;
+    std::optional<QLocale> locale_;
     std::array<QLabel*, 7> weekday_headings_{};
     std::array<QPushButton*, DAY_BUTTON_COUNT> day_buttons_{};
     std::array<std::chrono::year_month_day, DAY_BUTTON_COUNT> day_dates_{};

@@ -1,132 +1,27 @@
 #include "dialog_service.hpp"
 
-#include "details_dialog.hpp"
-#include "display_text.hpp"
-#include "exit_dialog.hpp"
-#include "item_dialog.hpp"
-#include "move_to_dialog.hpp"
-#include "path_text.hpp"
-#include "startup_dialog.hpp"
-
-#include <QDir>
-#include <QFileDialog>
-#include <QInputDialog>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QRegularExpression>
-#include <vector>
-
 namespace tallyloom {
-
-// A message may carry a title or a name of any length: the box shows it cut.
-void QtDialogService::warning(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::warning(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT));
-}
-
-void QtDialogService::error(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::critical(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT));
-}
 
 void DialogService::error_with_reason(QWidget* parent, const QString& title, const QString& text,
                                       const QString& reason) {
     error(parent, title, reason.isEmpty() ? text : text + "\n\n" + reason);
 }
 
-void QtDialogService::error_with_reason(QWidget* parent, const QString& title, const QString& text,
-                                        const QString& reason) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
-    box.setInformativeText(reason);
-    box.exec();
-}
-
-void QtDialogService::information(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::information(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT));
-}
-
-bool QtDialogService::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
-    return QMessageBox::question(parent, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-}
-
-std::optional<QString> QtDialogService::ask_text(QWidget* parent, const QString& title,
-                                                 const QString& label, const QString& initial) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
-    if (!ok) return std::nullopt;
-    return text;
-}
-
-QString QtDialogService::open_file_name(QWidget* parent, const QString& title, const QString& folder,
-                                        const QString& filter) {
-    return resolve_dialog_path(QFileDialog::getOpenFileName(parent, title, folder, filter));
-}
-
-QString QtDialogService::save_file_name(QWidget* parent, const QString& title, const QString& folder,
-                                        const QString& suggested_name, const QString& filter) {
-    QFileDialog dialog(parent, title, folder, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (!suggested_name.isEmpty()) dialog.selectFile(QDir(folder).filePath(suggested_name));
-    // The first pattern of the filter ("*.json") gives the extension added to a bare name.
-    const QRegularExpressionMatch pattern = QRegularExpression(R"(\(\*\.([^ ;)]+))").match(filter);
-    if (pattern.hasMatch()) dialog.setDefaultSuffix(pattern.captured(1));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return resolve_dialog_path(dialog.selectedFiles().constFirst());
-}
-
-std::optional<ItemFormValues> QtDialogService::item_form(QWidget* parent, const ItemFormRequest& request) {
-    return CustomDialog::open_and_wait(parent, request, *this);
-}
-
-void QtDialogService::item_details(QWidget* parent, const DetailsRequest& request) {
-    ReadOnlyDialog::open(parent, request);
-}
-
-std::optional<ItemId> QtDialogService::choose_parent(QWidget* parent, const MoveToRequest& request) {
-    MoveToDialog dialog(parent, request);
-    return dialog.choose();
-}
-
-std::string DialogService::save_choice(QWidget*, const std::function<QString(const std::string&)>&,
-                                       const std::string&, const std::optional<std::string>&) {
+std::string DialogService::save_choice(QWidget*, const TextLookup&, const std::string&,
+                                       const std::optional<std::string>&) {
     return EXIT_CANCEL;
 }
 
-bool DialogService::run_startup_dialog(StartupDialog& dialog) { return dialog.show(); }
+int DialogService::ask_choice(QWidget*, const QString&, const QString&, const QStringList&) { return -1; }
 
-std::string QtDialogService::save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
-                                         const std::string& prompt_key, const std::optional<std::string>& note_key) {
-    ExitDialog dialog(parent, get_text, prompt_key, note_key);
-    return dialog.show();
+bool DialogService::run_startup(QWidget*, const StartupRequest&, const std::function<bool(StartupChoice)>&) {
+    return false;
 }
 
-bool QtDialogService::print_setup(QWidget* parent, QPrinter& printer) {
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-}  // namespace tallyloom
-
-namespace tallyloom {
-
-int DialogService::ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) {
-    QMessageBox box(QMessageBox::Question, elide_for_display(title), elide_for_display(text, DISPLAY_MESSAGE_LIMIT),
-                    QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
-    std::vector<QAbstractButton*> added;
-    for (qsizetype i = 0; i < buttons.size(); ++i) {
-        const bool last = i + 1 == buttons.size();
-        QPushButton* button = box.addButton(buttons[i], last ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
-        if (last) box.setEscapeButton(button);
-        added.push_back(button);
-    }
-    if (!added.empty()) box.setDefaultButton(static_cast<QPushButton*>(added.back()));
-    box.exec();
-    for (std::size_t i = 0; i < added.size(); ++i) {
-        if (box.clickedButton() == added[i]) return static_cast<int>(i);
-    }
-    return -1;
+bool save_choice_allows_action(const std::string& choice, const std::function<bool()>& save_callback) {
+    if (choice == EXIT_DISCARD) return true;
+    if (choice == EXIT_SAVE) return save_callback && save_callback();
+    return false;
 }
 
 }  // namespace tallyloom

@@ -19,9 +19,22 @@ class QWidget;
 
 namespace tallyloom {
 
-class StartupDialog;
-
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
+// The text of a translation key in the current language.
+using TextLookup = std::function<QString(const std::string&)>;
+
+// The answers of the save-choice dialog.
+inline constexpr const char* EXIT_SAVE = "save";
+inline constexpr const char* EXIT_DISCARD = "discard";
+inline constexpr const char* EXIT_CANCEL = "cancel";
+
+// True when the caller may go on: discard allows at once, save only when the save
+// callback reports success, anything else refuses.
+bool save_choice_allows_action(const std::string& choice, const std::function<bool()>& save_callback);
+// The same decision, under the name the close command uses.
+inline bool exit_choice_allows_close(const std::string& choice, const std::function<bool()>& save_callback) {
+    return save_choice_allows_action(choice, save_callback);
+}
 
 // What a saved item form hands back; texts trimmed, dates "" or minute timestamps.
 struct ItemFormValues {
@@ -54,6 +67,25 @@ struct ItemFormRequest {
     // Asked when Save has passed the form's own checks: why the change cannot be made
     // (the form then stays open), or nullopt when it can.
     std::function<std::optional<QString>(const ItemFormValues&)> check{};
+};
+
+// The choices of the startup dialog.
+enum class StartupChoice { Continue, New, Open, Cancel };
+
+// What the startup dialog shows.
+struct StartupRequest {
+    TextLookup get_text;
+    bool can_continue = false;  // whether the stored session can be continued
+    // The dark-red note on the stored session (why it cannot be continued and where it is
+    // kept, what must be corrected in it, or that another copy holds it); empty when none.
+    QString note;
+    // The recent files (path texts, newest first), offered above the buttons, and what
+    // opens one: true when it was opened (the dialog then closes).
+    QStringList recent_files;
+    std::function<bool(const QString&)> open_recent{};
+    // Told the dialog's window and how to close it as chosen while it is shown (a file
+    // handed over by a second start is the choice), and told null once it has closed.
+    std::function<void(QWidget*, std::function<void()>)> attach{};
 };
 
 // What the read-only details window shows.
@@ -110,37 +142,18 @@ public:
     virtual std::optional<ItemId> choose_parent(QWidget*, const MoveToRequest&) { return std::nullopt; }
     // The save-choice dialog, waited for: "save", "discard" or "cancel" (the answer of a
     // service that shows no program dialogs).
-    virtual std::string save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
+    virtual std::string save_choice(QWidget* parent, const TextLookup& get_text,
                                     const std::string& prompt_key, const std::optional<std::string>& note_key);
-    // The startup dialog, built and shown by the window, waited for until it closes: true
-    // when the program is to go on. Every service runs the real one unless it overrides this
-    // (a test presses its buttons instead).
-    virtual bool run_startup_dialog(StartupDialog& dialog);
+    // The startup dialog, waited for until it closes: true when the program is to go on.
+    // Each choice but Cancel is handed to `act` while the dialog stays open (a name prompt
+    // or a file chooser may run over it); the dialog closes only when `act` reports
+    // success. Cancel and the window manager's close end it with false, as does a service
+    // that shows no program dialogs.
+    virtual bool run_startup(QWidget* parent, const StartupRequest& request,
+                             const std::function<bool(StartupChoice)>& act);
     // The system's print dialog for `printer`, waited for: true when the user chose to
     // print. A service that shows no program dialogs answers "cancelled".
     virtual bool print_setup(QWidget*, QPrinter&) { return false; }
-};
-
-// The real thing: Qt's standard dialogs.
-class QtDialogService : public DialogService {
-public:
-    void warning(QWidget* parent, const QString& title, const QString& text) override;
-    void error(QWidget* parent, const QString& title, const QString& text) override;
-    void error_with_reason(QWidget* parent, const QString& title, const QString& text, const QString& reason) override;
-    void information(QWidget* parent, const QString& title, const QString& text) override;
-    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
-    std::optional<QString> ask_text(QWidget* parent, const QString& title, const QString& label,
-                                    const QString& initial) override;
-    QString open_file_name(QWidget* parent, const QString& title, const QString& folder,
-                           const QString& filter) override;
-    QString save_file_name(QWidget* parent, const QString& title, const QString& folder,
-                           const QString& suggested_name, const QString& filter) override;
-    std::optional<ItemFormValues> item_form(QWidget* parent, const ItemFormRequest& request) override;
-    void item_details(QWidget* parent, const DetailsRequest& request) override;
-    std::optional<ItemId> choose_parent(QWidget* parent, const MoveToRequest& request) override;
-    std::string save_choice(QWidget* parent, const std::function<QString(const std::string&)>& get_text,
-                            const std::string& prompt_key, const std::optional<std::string>& note_key) override;
-    bool print_setup(QWidget* parent, QPrinter& printer) override;
 };
 
 }  // namespace tallyloom

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "modal_window.hpp"
 
@@ -46,11 +47,24 @@ ExitDialog::ExitDialog(QWidget* parent, TextLookup get_text, const std::string& 
     cancel_ = new QPushButton(get_text("dialog_cancel"), window_);
     row->addStretch(1);
     for (QPushButton* button : {save_, discard_, cancel_}) {
-        button->setAutoDefault(false);
+        // The focused button is the one Enter presses; Save until another takes the focus.
+        button->setAutoDefault(true);
         row->addWidget(button);
     }
     row->addStretch(1);
     content->addLayout(row);
+
+    // A large font widens the buttons and lengthens the texts: the window grows to hold
+    // them instead of cutting them off.
+    const int inner_width = std::max(window_->width() - 56, row->sizeHint().width());
+    if (inner_width > window_->width() - 56) {
+        window_->setFixedWidth(inner_width + 56);
+        for (QLabel* label : {prompt_, note_})
+            if (label) label->setFixedWidth(inner_width - 4);
+    }
+    const int needed = content->hasHeightForWidth() ? content->totalHeightForWidth(window_->width())
+                                                    : content->totalSizeHint().height();
+    if (needed > window_->height()) window_->setFixedHeight(needed);
 
     QObject::connect(save_, &QPushButton::clicked, window_, [this] { finish(EXIT_SAVE); });
     QObject::connect(discard_, &QPushButton::clicked, window_, [this] { finish(EXIT_DISCARD); });
@@ -58,7 +72,9 @@ ExitDialog::ExitDialog(QWidget* parent, TextLookup get_text, const std::string& 
     // Closed by the window manager (or destroyed with its parent): the answer stays cancel.
     QObject::connect(window_, &QDialog::finished, [this] { open_ = false; });
     QObject::connect(window_, &QObject::destroyed, [this] { open_ = false; });
+    save_->setDefault(true);
     window_->show();
+    save_->setFocus();
 }
 
 ExitDialog::~ExitDialog() {
@@ -85,11 +101,5 @@ void ExitDialog::finish(const std::string& choice) {
 }
 
 void ExitDialog::cancel() { finish(EXIT_CANCEL); }
-
-bool save_choice_allows_action(const std::string& choice, const std::function<bool()>& save_callback) {
-    if (choice == EXIT_DISCARD) return true;
-    if (choice == EXIT_SAVE) return save_callback && save_callback();
-    return false;
-}
 
 }  // namespace tallyloom

@@ -8,17 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "dialog_service.hpp"
+
 class QLabel;
 class QPushButton;
 class QWidget;
 
 namespace tallyloom {
-
-inline constexpr const char* EXIT_SAVE = "save";
-inline constexpr const char* EXIT_DISCARD = "discard";
-inline constexpr const char* EXIT_CANCEL = "cancel";
-
-using TextLookup = std::function<QString(const std::string&)>;
 
 class ExitDialog {
 public:
@@ -55,13 +51,5 @@ private:
     QPushButton* cancel_ = nullptr;
     std::string choice_ = EXIT_CANCEL;
 };
-
-// True when the caller may go on: discard allows at once, save only when the save
-// callback reports success, anything else refuses.
-bool save_choice_allows_action(const std::string& choice, const std::function<bool()>& save_callback);
-// The same decision, under the name the close command uses.
-inline bool exit_choice_allows_close(const std::string& choice, const std::function<bool()>& save_callback) {
-    return save_choice_allows_action(choice, save_callback);
-}
 
 }  // namespace tallyloom

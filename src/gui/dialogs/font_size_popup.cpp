@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tallyloom {
 
@@ -90,7 +91,9 @@ FontSizePopup::FontSizePopup(QWidget* parent, const Texts& texts, int current_si
     row->addWidget(save_button_, 0, 0);
     row->addWidget(restore_button_, 0, 1);
     row->addWidget(cancel_button_, 0, 2);
-    for (QPushButton* b : {save_button_, restore_button_, cancel_button_}) b->setAutoDefault(false);
+    // Enter in the spin box saves; on a focused button it presses that button.
+    for (QPushButton* b : {save_button_, restore_button_, cancel_button_}) b->setAutoDefault(true);
+    save_button_->setDefault(true);
     layout->addWidget(buttons, 0, Qt::AlignHCenter);
 
     connect(spin_box_, &FontSizeSpinBox::text_value_changed, this, [this] { update_sample(); });
@@ -99,6 +102,12 @@ FontSizePopup::FontSizePopup(QWidget* parent, const Texts& texts, int current_si
     connect(restore_button_, &QPushButton::clicked, this,
             [this, default_size] { spin_box_->set_text_value(QString::number(default_size)); });
     connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+
+    // A large font needs more than the usual size: the window grows to hold the label, the
+    // box, the buttons and at least two lines of sample text at the window's own size.
+    const int sample_room = 2 * QFontMetrics(font()).lineSpacing();
+    const QSize needed = layout->sizeHint() + QSize(0, sample_room);
+    setFixedSize(std::max(width(), needed.width()), std::max(height(), needed.height()));
 
     update_sample();
     show();

@@ -5,11 +5,10 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QTextDocument>
 #include <algorithm>
@@ -17,142 +16,13 @@
 
 #include "calendar_picker.hpp"
 #include "dialog_service.hpp"
+#include "dates.hpp"
 #include "models.hpp"
+#include "readable_colour.hpp"
 #include "text_area.hpp"
 #include "text_util.hpp"
 
 namespace tallyloom {
-
-// ---- TimeSpinBox ----------------------------------------------------------------------------
-
-TimeSpinBox::TimeSpinBox(int maximum, QWidget* parent) : QSpinBox(parent) {
-    setRange(0, maximum);
-    setSingleStep(1);
-    setValue(0);
-    // Connected after the spin box's own handler, so the value has been read from the raw
-    // text before the text is rewritten.
-    connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) { normalise(text); });
-}
-
-QString TimeSpinBox::normalized_text(const QString& text, int maximum) {
-    if (text.isEmpty()) return QStringLiteral("00");
-    int value = 0;
-    for (const QChar c : text) {
-        if (!c.isDigit()) return QStringLiteral("00");
-        // Saturate: any number past the maximum ends up as the maximum anyway.
-        value = std::min(value * 10 + c.digitValue(), maximum + 1);
-    }
-    return QStringLiteral("%1").arg(std::min(value, maximum), 2, 10, QLatin1Char('0'));
-}
-
-void TimeSpinBox::set_text(const QString& text) { lineEdit()->setText(text); }
-
-QValidator::State TimeSpinBox::validate(QString&, int&) const {
-    // Every text is let through; the normaliser turns it into two digits right after.
-    return QValidator::Acceptable;
-}
-
-int TimeSpinBox::valueFromText(const QString& text) const {
-    return normalized_text(text, maximum()).toInt();
-}
-
-QString TimeSpinBox::textFromValue(int value) const {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
-
-void TimeSpinBox::normalise(const QString& text) {
-    if (normalising_) return;
-    const QString normal = normalized_text(text, maximum());
-    if (normal == text) return;
-    normalising_ = true;
-    lineEdit()->setText(normal);
-    normalising_ = false;
-}
-
-// ---- DateTimePicker -------------------------------------------------------------------------
-
-DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value,
-                               const QString& title, const QStringList& weekday_labels,
-                               const QString& time_label, const QString& save_label, const QFont& font,
-                               const QWidget* anchor)
-    : QDialog(owner), target_(target) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(false);
-    setWindowTitle(title);
-    setFont(font);
-
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setHorizontalSpacing(5);
-    grid->setVerticalSpacing(10);
-
-    calendar_ = new CalendarPicker(this, value, weekday_labels, font);
-    grid->addWidget(calendar_, 0, 0, 1, 2);
-
-    auto* time = new QLabel(time_label + QLatin1Char(':'), this);
-    grid->addWidget(time, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
-
-    auto* time_box = new QWidget(this);
-    auto* time_layout = new QHBoxLayout(time_box);
-    time_layout->setContentsMargins(2, 0, 2, 0);
-    time_layout->setSpacing(2);
-    hour_box_ = new TimeSpinBox(23, time_box);
-    minute_box_ = new TimeSpinBox(59, time_box);
-    // The time always starts at 09:00, whatever the field held.
-    hour_box_->setValue(9);
-    minute_box_->setValue(0);
-    time_layout->addWidget(hour_box_);
-    time_layout->addWidget(new QLabel(QStringLiteral(":"), time_box));
-    time_layout->addWidget(minute_box_);
-    grid->addWidget(time_box, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
-
-    save_button_ = new QPushButton(save_label, this);
-    save_button_->setAutoDefault(false);
-    grid->addWidget(save_button_, 2, 0, 1, 2, Qt::AlignHCenter);
-    connect(save_button_, &QPushButton::clicked, this, [this] { save(); });
-
-    // No button of the picker presses itself on Return, the calendar's arrows included.
-    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
-    save_button_->setFocus();
-
-    adjustSize();
-    if (anchor != nullptr) move(position_beside(anchor->rect().translated(anchor->mapToGlobal(QPoint(0, 0))), size(),
-                                                anchor->screen()->availableGeometry()));
-    show();
-    // Keys go to the picker from the start: Esc then closes the picker, not the form.
-    raise();
-    activateWindow();
-}
-
-QPoint DateTimePicker::position_beside(const QRect& anchor, const QSize& size, const QRect& screen) {
-    constexpr int gap = 4;
-    // Below the button first, as a drop-down opens: the field and its row stay in view.
-    const QPoint candidates[] = {
-        {anchor.left(), anchor.bottom() + 1 + gap},           // below the button
-        {anchor.left(), anchor.top() - gap - size.height()},  // above it
-        {anchor.right() + 1 + gap, anchor.top()},             // right of it
-        {anchor.left() - gap - size.width(), anchor.top()},   // left of it
-    };
-    for (const QPoint& place : candidates) {
-        if (screen.contains(QRect(place, size))) return place;
-    }
-    // No side has room: the first choice, kept on the screen.
-    const QPoint first = candidates[0];
-    return {std::clamp(first.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())),
-            std::clamp(first.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()))};
-}
-
-QString DateTimePicker::timestamp() const {
-    return calendar_->get_date() + QLatin1Char(' ') + hour_box_->text() + QLatin1Char(':') +
-           minute_box_->text();
-}
-
-void DateTimePicker::save() {
-    if (target_) target_->setText(timestamp());
-    close();
-}
-
-// ---- CustomDialog ---------------------------------------------------------------------------
 
 namespace {
 
@@ -179,6 +49,26 @@ int timestamp_field_width(const QLineEdit& edit) {
 std::vector<CustomDialog*>& open_forms() {
     static std::vector<CustomDialog*> forms;
     return forms;
+}
+
+// A date field holds nothing or a minute timestamp as the file accepts it.
+bool date_text_is_valid(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() || parse_minute_timestamp(trimmed.toStdString()).has_value();
+}
+
+// Marks a date field whose text is no date: a red frame and the reason for screen readers.
+void mark_date_field(QLineEdit& edit) {
+    const bool invalid = !date_text_is_valid(edit.text());
+    if (edit.property("invalid_date").toBool() == invalid) return;
+    edit.setProperty("invalid_date", invalid);
+    if (invalid) {
+        const QColor red =
+            readable_colour(QColor(0xc0, 0x00, 0x00), edit.palette().color(QPalette::Base));
+        edit.setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(red.name()));
+    } else {
+        edit.setStyleSheet(QString());
+    }
 }
 
 QPushButton* plain_button(const QString& text, QWidget* parent) {
@@ -245,8 +135,11 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     for (const std::string& name : date_names) {
         DateRow date_row;
         date_row.edit = new QLineEdit(dialog);
-        date_row.edit->setReadOnly(true);
+        // Typed or picked; checked as it is typed.
+        date_row.edit->setPlaceholderText(QStringLiteral("YYYY-MM-DD HH:MM"));
         date_row.edit->setMinimumWidth(timestamp_field_width(*date_row.edit));
+        QObject::connect(date_row.edit, &QLineEdit::textChanged, date_row.edit,
+                         [edit = date_row.edit] { mark_date_field(*edit); });
         date_row.select = plain_button(get_text("dialog_select"), dialog);
         date_row.clear = plain_button(get_text("dialog_clear"), dialog);
         grid->addWidget(field_label(get_text("field_" + name), date_row.edit, dialog), row, 0, label_alignment);
@@ -326,6 +219,7 @@ void CustomDialog::set_derived_progress(bool derived) {
         const DateRow* row = date_row(name);
         if (row == nullptr) continue;
         row->edit->setToolTip(hint);
+        row->edit->setReadOnly(derived);
         row->select->setEnabled(!derived);
         row->clear->setEnabled(!derived);
     }
@@ -445,6 +339,12 @@ void CustomDialog::save(bool then_save_file) {
     r.actual_end_date = trimmed_field("actual_end_date");
 
     if (r.title.empty()) return warn("warning_title_required");
+    for (const auto& [name, row] : date_rows_) {
+        if (!date_text_is_valid(row.edit->text())) {
+            row.edit->setFocus();
+            return warn("warning_invalid_date");
+        }
+    }
     if (_date_pair_is_reversed(r.desired_start_date, r.desired_end_date))
         return warn("warning_desired_date_order");
     if (_date_pair_is_reversed(r.actual_start_date, r.actual_end_date))
@@ -485,10 +385,19 @@ DateTimePicker* CustomDialog::open_date_time_picker(const std::string& name) {
     if (!is_open()) return nullptr;
     QLineEdit* edit = date_edit(name);
     if (!edit) return nullptr;
-    return new DateTimePicker(dialog_, edit, edit->text(), get_text("datetime_title"),
-                              get_text("calendar_weekdays").split(QLatin1Char('|')),
-                              get_text("datetime_time"), get_text("dialog_save"), default_font_,
-                              select_button(name));
+    // An empty end date opens on its start date, the usual place to go on from.
+    QString value = edit->text();
+    const std::string start_name = name == "desired_end_date"  ? "desired_start_date"
+                                   : name == "actual_end_date" ? "actual_start_date"
+                                                               : "";
+    if (value.trimmed().isEmpty() && !start_name.empty()) {
+        if (const QLineEdit* start = date_edit(start_name); start && date_text_is_valid(start->text()))
+            value = start->text();
+    }
+    return new DateTimePicker(dialog_, edit, value, get_text("datetime_title"),
+                              get_text("calendar_weekdays").split(QLatin1Char('|')), get_text("datetime_time"),
+                              get_text("dialog_save"), default_font_, select_button(name),
+                              QLocale(QString::fromStdString(current_language_)));
 }
 
 }  // namespace tallyloom

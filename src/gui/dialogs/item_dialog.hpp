@@ -1,6 +1,5 @@
 #pragma once
-// The item form: the modal window in which one item is entered or changed, and the small
-// date-time picker window that fills its date fields.
+// The item form: the modal window in which one item is entered or changed.
 //
 // Use:
 //     CustomDialog form(parent, translations, language, title, font, dialogs,
@@ -13,9 +12,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QPointer>
-#include <QSpinBox>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -24,6 +21,7 @@
 #include <string>
 #include <utility>
 
+#include "date_time_picker.hpp"
 #include "dialog_service.hpp"
 #include "translations.hpp"
 
@@ -33,68 +31,6 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace tallyloom {
-
-class CalendarPicker;
-
-// The hour or minute box of the picker. Every change of its text, typed or made by the
-// arrows, is normalised at once: digits are read as a number, lowered to the maximum and
-// written with two digits; any other text, the empty one included, becomes "00".
-class TimeSpinBox : public QSpinBox {
-    Q_OBJECT
-
-public:
-    TimeSpinBox(int maximum, QWidget* parent = nullptr);
-
-    // The normalised form of `text` for a box whose largest value is `maximum`.
-    static QString normalized_text(const QString& text, int maximum);
-
-    // Replaces the text as an edit would (the normaliser runs on it).
-    void set_text(const QString& text);
-
-protected:
-    QValidator::State validate(QString& input, int& pos) const override;
-    int valueFromText(const QString& text) const override;
-    QString textFromValue(int value) const override;
-
-private:
-    void normalise(const QString& text);
-    bool normalising_ = false;
-};
-
-// A dialog window owned by the form, so it stays above it: a calendar, the hour and the
-// minute, and a Save button that writes "YYYY-MM-DD HH:MM" into the form's date field and
-// closes the window. It takes no input grab of its own: it belongs to the modal form, so it
-// is not blocked. It opens beside `anchor` (the button that opened it) with the keyboard
-// focus, and Esc closes it alone, leaving the field and the form as they were.
-class DateTimePicker : public QDialog {
-    Q_OBJECT
-
-public:
-    DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value, const QString& title,
-                   const QStringList& weekday_labels, const QString& time_label,
-                   const QString& save_label, const QFont& font, const QWidget* anchor = nullptr);
-
-    CalendarPicker* calendar() const { return calendar_; }
-    TimeSpinBox* hour_box() const { return hour_box_; }
-    TimeSpinBox* minute_box() const { return minute_box_; }
-    QPushButton* save_button() const { return save_button_; }
-    // The chosen date and time as a minute timestamp.
-    QString timestamp() const;
-    // Writes the timestamp into the target field and closes the picker.
-    void save();
-
-    // Where a window of `size` opens beside `anchor` (global coordinates): below it, else
-    // above, right or left of it, whichever first fits on `screen`; else below it, moved
-    // onto the screen.
-    static QPoint position_beside(const QRect& anchor, const QSize& size, const QRect& screen);
-
-private:
-    QPointer<QLineEdit> target_;
-    CalendarPicker* calendar_ = nullptr;
-    TimeSpinBox* hour_box_ = nullptr;
-    TimeSpinBox* minute_box_ = nullptr;
-    QPushButton* save_button_ = nullptr;
-};
 
 // What a successful Save hands back (the record the dialog service passes on): every text
 // trimmed, the title never empty, dates empty or minute timestamps, actual dates always empty

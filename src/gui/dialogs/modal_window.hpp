@@ -1,10 +1,9 @@
 #pragma once
 // The frame of the program's own choice dialogs: a fixed-size window above its parent
 // that holds the input of the whole application. The window manager's close request
-// rejects it, like the dialog's cancel button; it binds no keys of its own, so Escape and
-// Enter do nothing by themselves.
+// rejects it, like the dialog's cancel button, and so does Escape; Enter presses the
+// default button, which the dialog marks.
 #include <QDialog>
-#include <QKeyEvent>
 
 namespace tallyloom {
 
@@ -16,9 +15,6 @@ public:
         setWindowModality(Qt::ApplicationModal);
         setAttribute(Qt::WA_DeleteOnClose);
     }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
 };
 
 }  // namespace tallyloom

@@ -4,61 +4,30 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
-#include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+#include <algorithm>
 
-#include "kanban_gui.hpp"
 #include "modal_window.hpp"
-#include "path_text.hpp"
 #include "readable_colour.hpp"
 
 namespace tallyloom {
 
-namespace {
-
-// What the dialog says about the stored session; empty when there is nothing to say.
-QString stored_session_note(KanbanGUI& gui, const KanbanGUI::StoredSession& session) {
-    using Kind = KanbanGUI::StoredSession::Kind;
-    switch (session.kind) {
-        case Kind::None:
-            return {};
-        case Kind::InUse:
-            return gui.get_text("startup_recovery_in_use");
-        case Kind::Usable:
-            if (session.problem.empty()) return {};
-            return gui.format_text("warning_recovery_needs_fix", {{"reason", session.problem}});
-        case Kind::Unusable:
-            break;
-    }
-    // Before any choice can replace the file, it is kept beside itself.
-    const KanbanGUI::KeptRecoveryCopy kept = gui.keep_unusable_recovery_file();
-    QString note = gui.get_text("warning_recovery_unavailable") + "\n" +
-                   gui.format_text("warning_recovery_reason", {{"reason", session.problem}});
-    if (!kept.path.isEmpty()) {
-        note += "\n" + gui.format_text("warning_recovery_kept", {{"path", kept.path.toStdString()}});
-    } else if (!kept.error.isEmpty()) {
-        note += "\n" + gui.format_text("warning_recovery_not_kept", {{"error", kept.error.toStdString()}});
-    }
-    return note;
-}
-
-}  // namespace
-
-StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
-    KanbanGUI::StoredSession session = gui_.inspect_stored_session();
-    snapshot_ = std::move(session.snapshot);
-    can_continue_ = session.kind == KanbanGUI::StoredSession::Kind::Usable;
-    if (can_continue_) prepared_ = std::move(session.portfolio);
-    const QString note = stored_session_note(gui_, session);
-
-    window_ = new ModalWindow(gui_.root(), gui_.get_text("startup_title"), 560, 330);
+StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std::function<bool(StartupChoice)> act)
+    : act_(std::move(act)),
+      open_recent_(request.open_recent),
+      attach_(request.attach),
+      can_continue_(request.can_continue) {
+    const TextLookup& get_text = request.get_text;
+    const QString& note = request.note;
+    window_ = new ModalWindow(parent, get_text("startup_title"), 560, 330);
     window_->setObjectName("startup_dialog");
     auto* content = new QVBoxLayout(window_);
     content->setContentsMargins(30, 30, 30, 30);
     content->setSpacing(0);
 
-    prompt_ = new QLabel(gui_.get_text("startup_prompt"), window_);
+    prompt_ = new QLabel(get_text("startup_prompt"), window_);
     prompt_->setAlignment(Qt::AlignCenter);
     prompt_->setWordWrap(true);
     prompt_->setFixedWidth(480);  // a fixed width lets the wrapped lines take their full height
@@ -67,12 +36,11 @@ StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
     content->addSpacing(22 - 4);
 
     // The recent files, to open one straight away (Enter or a double click).
-    if (!gui_.user_state().recent_files.empty()) {
+    if (!request.recent_files.isEmpty() && open_recent_) {
         recent_ = new QListWidget(window_);
         recent_->setObjectName("startup_recent_files");
-        recent_->setAccessibleName(gui_.get_text("menu_open_recent"));
-        for (const RecentFile& entry : gui_.user_state().recent_files.entries()) {
-            const QString path = path_text(entry.path);
+        recent_->setAccessibleName(get_text("menu_open_recent").remove(QRegularExpression(QStringLiteral("&(?!&)"))));
+        for (const QString& path : request.recent_files) {
             auto* item = new QListWidgetItem(QFileInfo(path).fileName(), recent_);
             item->setToolTip(path);
             item->setData(Qt::UserRole, path);
@@ -84,13 +52,14 @@ StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
         QObject::connect(recent_, &QListWidget::itemActivated, window_,
                          [this](QListWidgetItem* item) { open_recent(recent_->row(item)); });
     }
-    continue_ = new QPushButton(gui_.get_text("startup_continue"), window_);
-    create_ = new QPushButton(gui_.get_text("startup_create_new"), window_);
-    open_button_ = new QPushButton(gui_.get_text("startup_open_existing"), window_);
-    cancel_ = new QPushButton(gui_.get_text("dialog_cancel"), window_);
+    continue_ = new QPushButton(get_text("startup_continue"), window_);
+    create_ = new QPushButton(get_text("startup_create_new"), window_);
+    open_button_ = new QPushButton(get_text("startup_open_existing"), window_);
+    cancel_ = new QPushButton(get_text("dialog_cancel"), window_);
     bool first = true;
     for (QPushButton* button : {continue_, create_, open_button_, cancel_}) {
-        button->setAutoDefault(false);
+        // The focused button is the one Enter presses.
+        button->setAutoDefault(true);
         content->addSpacing(first ? 4 : 8);  // 4 px above and below each button
         content->addWidget(button);
         first = false;
@@ -111,23 +80,44 @@ StartupDialog::StartupDialog(KanbanGUI& gui) : gui_(gui) {
         content->addWidget(warning_, 0, Qt::AlignHCenter);
     }
     content->addStretch(1);
-    // A long note (a reason and a path) makes the window taller instead of being cut off.
+    // A large font widens the buttons: the window grows to the widest, and the texts
+    // above and below wrap at its width.
+    int inner_width = window_->width() - 60;
+    for (QPushButton* button : {continue_, create_, open_button_, cancel_})
+        inner_width = std::max(inner_width, button->sizeHint().width());
+    if (inner_width > window_->width() - 60) {
+        window_->setFixedWidth(inner_width + 60);
+        for (QLabel* label : {prompt_, warning_})
+            if (label) label->setFixedWidth(inner_width - 20);
+    }
+    // A long note (a reason and a path) or a large font makes the window taller instead of
+    // being cut off.
     const int needed = content->hasHeightForWidth() ? content->totalHeightForWidth(window_->width())
                                                     : content->totalSizeHint().height();
     if (needed > window_->height()) window_->setFixedHeight(needed);
 
-    QObject::connect(continue_, &QPushButton::clicked, window_, [this] { continue_session(); });
-    QObject::connect(create_, &QPushButton::clicked, window_, [this] { create_new(); });
-    QObject::connect(open_button_, &QPushButton::clicked, window_, [this] { open_existing(); });
-    QObject::connect(cancel_, &QPushButton::clicked, window_, [this] { cancel(); });
+    const std::pair<QPushButton*, StartupChoice> choices[] = {{continue_, StartupChoice::Continue},
+                                                              {create_, StartupChoice::New},
+                                                              {open_button_, StartupChoice::Open},
+                                                              {cancel_, StartupChoice::Cancel}};
+    for (const auto& [button, choice] : choices) {
+        QObject::connect(button, &QPushButton::clicked, window_, [this, choice = choice] { this->choose(choice); });
+    }
     // The window manager's close request is a cancel: the result stays false.
-    QObject::connect(window_, &QDialog::finished, [this] { open_ = false; });
+    QObject::connect(window_, &QDialog::finished, [this] {
+        if (open_ && attach_) attach_(nullptr, {});
+        open_ = false;
+    });
     QObject::connect(window_, &QObject::destroyed, [this] { open_ = false; });
-    (continue_->isEnabled() ? continue_ : create_)->setFocus();
+    QPushButton* first_choice = continue_->isEnabled() ? continue_ : create_;
+    first_choice->setDefault(true);
+    first_choice->setFocus();
     window_->show();
+    if (attach_) attach_(window_, [this] { finish(); });
 }
 
 StartupDialog::~StartupDialog() {
+    if (open_ && attach_) attach_(nullptr, {});
     if (window_) {
         QObject::disconnect(window_, nullptr, nullptr, nullptr);
         delete window_;
@@ -144,44 +134,38 @@ bool StartupDialog::show() {
     return result_;
 }
 
-void StartupDialog::continue_session() {
-    if (!open_ || !snapshot_ || !can_continue_) return;
-    // The portfolio built to judge the session is the one continued; should it have gone
-    // (a first attempt that failed), it is built again.
-    const bool restored = prepared_.portfolio ? gui_.restore_recovery_snapshot(*snapshot_, std::move(prepared_))
-                                              : gui_.restore_recovery_snapshot(*snapshot_);
-    if (restored) finish();
-}
-
-void StartupDialog::create_new() {
-    if (open_ && gui_.new_portfolio()) finish();
-}
-
-void StartupDialog::open_existing() {
-    if (open_ && gui_.open_portfolio()) finish();
+void StartupDialog::choose(StartupChoice choice) {
+    if (!open_) return;
+    if (choice == StartupChoice::Cancel) {
+        result_ = false;
+        close_window();
+        return;
+    }
+    if (choice == StartupChoice::Continue && !can_continue_) return;
+    if (act_ && act_(choice)) {
+        result_ = true;
+        close_window();
+    }
 }
 
 void StartupDialog::open_recent(int row) {
     if (!open_ || recent_ == nullptr || row < 0 || row >= recent_->count()) return;
     const QString path = recent_->item(row)->data(Qt::UserRole).toString();
-    if (gui_.open_recent_file(path)) {
+    if (open_recent_ && open_recent_(path)) {
         finish();
-    } else if (!QFileInfo::exists(path)) {
+    } else if (open_ && recent_ != nullptr && !QFileInfo::exists(path)) {
         delete recent_->takeItem(row);  // it has left the list
     }
 }
 
-void StartupDialog::cancel() {
-    result_ = false;
-    close_window();
-}
-
 void StartupDialog::finish() {
+    if (!open_) return;
     result_ = true;
     close_window();
 }
 
 void StartupDialog::close_window() {
+    if (open_ && attach_) attach_(nullptr, {});
     if (open_ && window_) window_->close();  // deletes itself once closed
     open_ = false;
 }

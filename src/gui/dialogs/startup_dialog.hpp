@@ -5,9 +5,9 @@
 // its action succeeded.
 #include <QDialog>
 #include <QPointer>
-#include <optional>
+#include <functional>
 
-#include "recovery.hpp"
+#include "dialog_service.hpp"
 
 class QLabel;
 class QListWidget;
@@ -15,13 +15,11 @@ class QPushButton;
 
 namespace tallyloom {
 
-class KanbanGUI;
-
 class StartupDialog {
 public:
-    // Loads and judges the recovery file as continuing it would, keeps a copy of one that
-    // cannot be continued, builds the window over the main window and shows it.
-    explicit StartupDialog(KanbanGUI& gui);
+    // Builds the window over `parent` as `request` describes and shows it. Each choice but
+    // Cancel goes to `act`, which reports whether its action succeeded.
+    StartupDialog(QWidget* parent, const StartupRequest& request, std::function<bool(StartupChoice)> act);
     ~StartupDialog();
     StartupDialog(const StartupDialog&) = delete;
     StartupDialog& operator=(const StartupDialog&) = delete;
@@ -29,48 +27,46 @@ public:
     // Waits until the window is closed; true when the program is to go on.
     bool show();
 
-    void continue_session();
-    void create_new();
-    void open_existing();
-    // Opens the recent file in this row of the list.
+    // What a button does: Cancel closes the window; any other choice is acted on and
+    // closes it once that succeeded. Continue does nothing when it is not offered.
+    void choose(StartupChoice choice);
+    // Opens the recent file in this row of the list; the window closes once it is open, and
+    // a file that is gone leaves the list.
     void open_recent(int row);
-    void cancel();
+    // Closes the window as a successful choice would (a choice made outside it).
     void finish();
 
     bool result() const { return result_; }
     bool is_open() const { return open_; }
-    const std::optional<RecoverySnapshot>& snapshot() const { return snapshot_; }
-    // Whether the stored session can be continued (the continue button's state).
-    bool can_continue() const { return can_continue_; }
     QDialog* window() const { return window_; }
     QLabel* prompt_label() const { return prompt_; }
     QPushButton* continue_button() const { return continue_; }
     QPushButton* create_button() const { return create_; }
     QPushButton* open_button() const { return open_button_; }
     QPushButton* cancel_button() const { return cancel_; }
-    // The recent files above the buttons, newest first; null when there are none.
-    QListWidget* recent_list() const { return recent_; }
     // The dark-red note on the stored session (why it cannot be continued and where it is
     // kept, what must be corrected in it, or that another copy holds it); null when none.
     QLabel* warning_label() const { return warning_; }
+    // The recent files offered above the buttons; null when there are none.
+    QListWidget* recent_list() const { return recent_; }
 
 private:
     void close_window();
 
-    KanbanGUI& gui_;
+    std::function<bool(StartupChoice)> act_;
+    std::function<bool(const QString&)> open_recent_;
+    std::function<void(QWidget*, std::function<void()>)> attach_;
+    bool can_continue_ = false;
     bool result_ = false;
     bool open_ = true;
-    std::optional<RecoverySnapshot> snapshot_;
-    RecoveredPortfolio prepared_;  // the stored portfolio, built and checked
-    bool can_continue_ = false;
     QPointer<QDialog> window_;
     QLabel* prompt_ = nullptr;
     QPushButton* continue_ = nullptr;
     QPushButton* create_ = nullptr;
     QPushButton* open_button_ = nullptr;
     QPushButton* cancel_ = nullptr;
-    QListWidget* recent_ = nullptr;
     QLabel* warning_ = nullptr;
+    QListWidget* recent_ = nullptr;
 };
 
 }  // namespace tallyloom

@@ -2,6 +2,7 @@
 // A plain-text area whose natural size is given in lines and average characters of its
 // font, as the dialogs lay their text areas out.
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -14,7 +15,8 @@ public:
         : QPlainTextEdit(parent), lines_(lines), chars_(chars) {
         setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
         setWordWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
-        setTabChangesFocus(!wrap);
+        // Tab moves on to the next field, also from a multi-line area; Ctrl+Tab writes a tab.
+        setTabChangesFocus(true);
         if (lines_ == 1) {
             // A one-line area shows what fits and cuts the rest off at its edge.
             setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -34,6 +36,15 @@ public:
     QSize minimumSizeHint() const override {
         return lines_ == 1 ? QSize(QPlainTextEdit::minimumSizeHint().width(), sizeHint().height())
                            : QPlainTextEdit::minimumSizeHint();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
+            insertPlainText(QStringLiteral("\t"));
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
     }
 
 private:

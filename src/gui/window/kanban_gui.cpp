@@ -30,6 +30,7 @@
 #include "hierarchy.hpp"
 #include "image_resample.hpp"
 #include "path_util.hpp"
+#include "qt_dialog_service.hpp"
 #include "portfolio_model.hpp"
 #include "progress.hpp"
 #include "resources.hpp"

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -267,6 +268,13 @@ public:
         QString error;  // why no copy could be kept; empty when it was kept
     };
     KeptRecoveryCopy keep_unusable_recovery_file();
+    // What the startup dialog shows and what its choices do. Preparing it judges the
+    // stored session and keeps a copy of one that cannot be continued.
+    struct StartChoice {
+        StartupRequest request;
+        std::function<bool(StartupChoice)> act;
+    };
+    StartChoice prepare_start_choice();
     // True when another running copy of the program holds the recovery file.
     bool recovery_held_elsewhere() const { return recovery_held_elsewhere_; }
     // True when this window writes no recovery file (held elsewhere, or not kept).
@@ -365,6 +373,9 @@ private:
     void state_changed() override;
     void portfolio_replaced() override;
     void portfolio_about_to_be_replaced() override;
+
+    // What the startup dialog says about the stored session; empty when nothing.
+    QString stored_session_note(const StoredSession& session);
 
     // ---- construction (window_layout.cpp) ----
     void build_layout();
@@ -493,7 +504,9 @@ private:
     QLabel* reload_label_ = nullptr;
     QPushButton* reload_button_ = nullptr;
     QPushButton* keep_mine_button_ = nullptr;
-    StartupDialog* startup_dialog_ = nullptr;  // while the start choice is shown
+    // While the start choice is shown: its window, and how to close it as chosen.
+    QPointer<QWidget> startup_window_;
+    std::function<void()> startup_finish_;
     // The tree's focus as last seen: while the portfolio is being replaced the tree no
     // longer has it, and the file being left keeps it for its next opening.
     ItemId last_focus_ = 0;

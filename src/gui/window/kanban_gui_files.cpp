@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "display_text.hpp"
-#include "exit_dialog.hpp"
 #include "file_commands.hpp"
 #include "file_io.hpp"
 #include "file_names.hpp"
@@ -20,7 +19,6 @@
 #include "portfolio_file.hpp"
 #include "resources.hpp"
 #include "settings.hpp"
-#include "startup_dialog.hpp"
 
 namespace tallyloom {
 namespace {
@@ -380,13 +378,68 @@ KanbanGUI::KeptRecoveryCopy KanbanGUI::keep_unusable_recovery_file() {
     return kept;
 }
 
+QString KanbanGUI::stored_session_note(const StoredSession& session) {
+    using Kind = StoredSession::Kind;
+    switch (session.kind) {
+        case Kind::None:
+            return {};
+        case Kind::InUse:
+            return get_text("startup_recovery_in_use");
+        case Kind::Usable:
+            if (session.problem.empty()) return {};
+            return format_text("warning_recovery_needs_fix", {{"reason", session.problem}});
+        case Kind::Unusable:
+            break;
+    }
+    // Before any choice can replace the file, it is kept beside itself.
+    const KeptRecoveryCopy kept = keep_unusable_recovery_file();
+    QString note = get_text("warning_recovery_unavailable") + "\n" +
+                   format_text("warning_recovery_reason", {{"reason", session.problem}});
+    if (!kept.path.isEmpty()) {
+        note += "\n" + format_text("warning_recovery_kept", {{"path", kept.path.toStdString()}});
+    } else if (!kept.error.isEmpty()) {
+        note += "\n" + format_text("warning_recovery_not_kept", {{"error", kept.error.toStdString()}});
+    }
+    return note;
+}
+
+KanbanGUI::StartChoice KanbanGUI::prepare_start_choice() {
+    auto stored = std::make_shared<StoredSession>(inspect_stored_session());
+    StartChoice start;
+    start.request.get_text = [this](const std::string& key) { return get_text(key); };
+    start.request.can_continue = stored->kind == StoredSession::Kind::Usable;
+    start.request.note = stored_session_note(*stored);
+    for (const RecentFile& entry : user_state().recent_files.entries()) start.request.recent_files << path_text(entry.path);
+    start.request.open_recent = [this](const QString& path) { return open_recent_file(path); };
+    start.request.attach = [this](QWidget* window, std::function<void()> finish) {
+        startup_window_ = window;
+        startup_finish_ = std::move(finish);
+    };
+    start.act = [this, stored](StartupChoice choice) {
+        switch (choice) {
+            case StartupChoice::Continue:
+                if (stored->kind != StoredSession::Kind::Usable || !stored->snapshot) return false;
+                // The portfolio built to judge the session is the one continued; should it
+                // have gone (a first attempt that failed), it is built again.
+                return stored->portfolio.portfolio
+                           ? restore_recovery_snapshot(*stored->snapshot, std::move(stored->portfolio))
+                           : restore_recovery_snapshot(*stored->snapshot);
+            case StartupChoice::New:
+                return new_portfolio();
+            case StartupChoice::Open:
+                return open_portfolio();
+            case StartupChoice::Cancel:
+                break;
+        }
+        return false;
+    };
+    return start;
+}
+
 bool KanbanGUI::show_startup_dialog() {
     FlagGuard open(startup_dialog_open_);
-    StartupDialog dialog(*this);
-    startup_dialog_ = &dialog;
-    const bool go_on = dialogs_->run_startup_dialog(dialog);
-    startup_dialog_ = nullptr;
-    return go_on;
+    const StartChoice start = prepare_start_choice();
+    return dialogs_->run_startup(root_, start.request, start.act);
 }
 
 // ---- the recovery file's lock and its writes ---------------------------------------------------

@@ -137,13 +137,16 @@ void KanbanGUI::receive_command_line(const std::optional<QString>& file) {
     root_->raise();
     root_->activateWindow();
     QWidget* modal = QApplication::activeModalWidget();
-    if (startup_dialog_ != nullptr) {
-        if (QDialog* window = startup_dialog_->window()) {
-            window->raise();
-            window->activateWindow();
+    if (startup_finish_) {
+        if (startup_window_) {
+            startup_window_->raise();
+            startup_window_->activateWindow();
         }
         // The file is the start choice: the dialog closes once it is open.
-        if (file && open_portfolio_path(*file) && startup_dialog_ != nullptr) startup_dialog_->finish();
+        if (file && open_portfolio_path(*file) && startup_finish_) {
+            const std::function<void()> finish = startup_finish_;  // closing lets go of it
+            finish();
+        }
         return;
     }
     if (modal != nullptr) {
