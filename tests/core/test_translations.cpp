@@ -148,6 +148,8 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"card_started", {"date"}},
         {"confirm_delete", {"title"}},
         {"find_count", {"count"}},
+        {"move_to_title", {"item_type", "title"}},
+        {"status_item_no_other_parent", {"item_type"}},
         {"confirm_replace_read_only", {"path"}},
         {"error_reason_file_missing", {"path"}},
         {"error_reason_file_system", {"path", "error"}},

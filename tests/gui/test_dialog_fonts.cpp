@@ -81,7 +81,10 @@ protected:
 };
 
 TEST_P(DialogFonts, StartupDialog) {
-    StartupRequest request{lookup, true, "warning_recovery_unavailable text\nwarning_recovery_reason text"};
+    StartupRequest request;
+    request.get_text = lookup;
+    request.can_continue = true;
+    request.note = "warning_recovery_unavailable text\nwarning_recovery_reason text";
     StartupDialog dialog(&parent, request, [](StartupChoice) { return false; });
     expect_nothing_cut(dialog.window());
 }

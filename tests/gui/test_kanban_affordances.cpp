@@ -184,8 +184,8 @@ TEST_F(Affordances, RightClickOnACardOffersTheItemCommandsForThatCard) {
     for (QAction* action : menu->actions()) labels.push_back(action->isSeparator() ? "-" : action->text());
     const auto arrow = [&](const char* a, const char* b) { return gui->get_text(a) + "  " + gui->get_text(b); };
     const std::vector<QString> expected = {
-        gui->get_text("edit_workpackage"), gui->get_text("show_details"), "-",
-        arrow("btn_move_left", "access_move_left"), arrow("btn_move_right", "access_move_right"),
+        gui->get_text("edit_workpackage"), gui->get_text("show_details"), without_mnemonic(gui->get_text("menu_move_to")),
+        "-", arrow("btn_move_left", "access_move_left"), arrow("btn_move_right", "access_move_right"),
         arrow("btn_move_up", "access_move_up"), arrow("btn_move_down", "access_move_down"), "-",
         gui->get_text("context_create_copy"), gui->get_text("context_cancel_item"), gui->get_text("delete_workpackage")};
     EXPECT_EQ(labels, expected);
@@ -193,7 +193,7 @@ TEST_F(Affordances, RightClickOnACardOffersTheItemCommandsForThatCard) {
     // A parent's status follows its sub-items: the column moves and Cancel are offered
     // disabled, saying so.
     const QString follows = typed("status_item_managed_by_children", *build);
-    for (const QString& label : {labels[3], labels[4], labels[9]}) {
+    for (const QString& label : {labels[4], labels[5], labels[10]}) {
         QAction* action = entry(menu, label);
         ASSERT_NE(action, nullptr);
         EXPECT_FALSE(action->isEnabled()) << label.toStdString();

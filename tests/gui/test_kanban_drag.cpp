@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "board_model.hpp"
+#include "display_text.hpp"
 #include "drag_controller.hpp"
 #include "gui_fixture.hpp"
 #include "item_delegates.hpp"
@@ -582,7 +583,7 @@ TEST_F(Drag, MoveToAsksAmongTheValidHoldersAndMovesThere) {
 }
 
 TEST_F(Drag, TheTreesContextMenuOffersMoveToBelowTheProjects) {
-    const QString move_to = gui->get_text("menu_move_to");
+    const QString move_to = without_mnemonic(gui->get_text("menu_move_to"));
     auto offered = [&](const Node* object) {
         gui->show_context_menu(QPoint(10, node_rect(object).center().y()));
         bool found = false;

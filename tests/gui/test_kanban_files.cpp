@@ -809,7 +809,8 @@ TEST_F(Files, FileMenuEntriesInOrderWithTheirLabels) {
     const std::vector<QString> expected = {
         text("menu_new") + "\tCtrl+N",  text("menu_open") + "\tCtrl+O", text("menu_open_recent"),
         text("menu_open_example"), text("menu_rename"), "-", text("menu_save") + "\tCtrl+S",
-        text("menu_save_as") + "\tCtrl+Shift+S", text("menu_export"), "-", text("menu_exit")};
+        text("menu_save_as") + "\tCtrl+Shift+S", text("menu_export"), text("menu_export_timeline"),
+        text("menu_print_timeline"), "-", text("menu_exit")};
     EXPECT_EQ(labels, expected);
     for (QAction* action : file->actions()) EXPECT_TRUE(action->shortcut().isEmpty());
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "gui_fixture.hpp"
+#include "display_text.hpp"
 #include "kanban_builders.hpp"
 #include "structure.hpp"
 #include "tree_view.hpp"
@@ -333,7 +334,8 @@ TEST_F(Tree, ContextMenuOffersTheEntriesOfTheNodeKind) {
         std::vector<std::string> labels;
         for (QAction* action : menu->actions()) labels.push_back(action->text().toStdString());
         std::vector<std::string> expected;
-        for (const std::string& key : c.keys) expected.push_back(gui->get_text(key).toStdString());
+        // A menu bar's label is shown here without its mnemonic.
+        for (const std::string& key : c.keys) expected.push_back(without_mnemonic(gui->get_text(key)).toStdString());
         EXPECT_EQ(labels, expected);
         EXPECT_EQ(focused_object(*gui), c.object);
         EXPECT_EQ(gui->get_selected_object(), c.object);

@@ -201,9 +201,13 @@ TEST_F(GuiFixture, LanguageEntriesLineUpWithTheCurrentOneChecked) {
 TEST_F(GuiFixture, EditMenuShowsTheShortcutTextsAndRunsUndo) {
     QMenu* edit = find_menu(window->menuBar(), gui->get_text("menu_edit"));
     ASSERT_NE(edit, nullptr);
-    ASSERT_EQ(edit->actions().size(), 2);
+    // Undo and Redo, then the commands on the selected item and Find.
+    ASSERT_EQ(edit->actions().size(), 5);
     EXPECT_EQ(edit->actions()[0]->text(), gui->get_text("menu_undo") + "\tCtrl+Z");
     EXPECT_EQ(edit->actions()[1]->text(), gui->get_text("menu_redo") + "\tCtrl+Y");
+    EXPECT_TRUE(edit->actions()[2]->isSeparator());
+    EXPECT_EQ(edit->actions()[3]->text(), gui->get_text("menu_move_to"));
+    EXPECT_EQ(edit->actions()[4]->text(), gui->get_text("menu_find") + "\tCtrl+F");
     // Display only: the working shortcuts are bound for the whole application instead.
     EXPECT_TRUE(edit->actions()[0]->shortcut().isEmpty());
     edit->actions()[0]->trigger();

@@ -100,6 +100,7 @@ TEST(ReadableColour, OverdueDateOnLightAndDarkCards) {
     list.setItemDelegate(&delegate);
     auto* card = new QListWidgetItem("T1: Overdue", &list);
     card->setData(CardDelegate::DesiredEndRole, "2024-05-01 09:00");
+    card->setData(CardDelegate::CardDateRole, "Due 2024-05-01 09:00");
     card->setData(CardDelegate::OverdueRole, true);
     QStyleOptionViewItem option;
     option.initFrom(&list);

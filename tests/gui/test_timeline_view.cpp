@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 #include <set>
 
+#include "display_text.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
 #include "readable_colour.hpp"
@@ -161,7 +162,7 @@ TEST_F(Timeline, TakesTheBoardsPlaceBySwitchKeysAndMenu) {
     // The View menu names both, with their keys.
     QStringList entries;
     for (QAction* menu : window->menuBar()->actions()) {
-        if (menu->text() != "View") continue;
+        if (without_mnemonic(menu->text()) != "View") continue;
         for (QAction* entry : menu->menu()->actions()) entries << entry->text();
     }
     EXPECT_TRUE(entries.contains("Board\tCtrl+1")) << entries.join('|').toStdString();
