@@ -32,6 +32,7 @@ TreeRowsModel::TreeRowsModel(PortfolioModel& source, QObject* parent) : QAbstrac
         beginResetModel();
         kept_ = nullptr;
         rows_.clear();
+        unfiltered_current_ = false;
     });
     connect(&source_, &QAbstractItemModel::modelReset, this, [this] {
         const bool was_filtered = filtered_;
@@ -236,6 +237,7 @@ void TreeRowsModel::reveal(const Node* node) {
 
 void TreeRowsModel::on_rows_inserted(const QModelIndex& parent, int first, int last) {
     if (filtered_) {
+        unfiltered_current_ = false;
         emit filter_outdated();
         return;
     }
@@ -290,7 +292,10 @@ void TreeRowsModel::on_rows_about_to_be_removed(const QModelIndex& parent, int f
 }
 
 void TreeRowsModel::on_rows_about_to_be_moved(const QModelIndex& from, int first, int last, const QModelIndex&, int) {
-    if (filtered_) return;  // worked out again after the move
+    if (filtered_) {
+        unfiltered_current_ = false;
+        return;  // worked out again after the move
+    }
     // A move is shown as the rows leaving and coming back.
     const Node* holder = source_.node_at(from);
     if (holder == nullptr) return;
@@ -305,6 +310,7 @@ void TreeRowsModel::on_rows_about_to_be_moved(const QModelIndex& from, int first
 
 void TreeRowsModel::on_rows_moved(const QModelIndex&, int, int, const QModelIndex& to, int) {
     if (filtered_) {
+        unfiltered_current_ = false;
         emit filter_outdated();
         return;
     }
@@ -316,6 +322,7 @@ void TreeRowsModel::on_rows_moved(const QModelIndex&, int, int, const QModelInde
 
 void TreeRowsModel::on_data_changed(const QModelIndex& top, const QModelIndex& bottom) {
     if (filtered_) {
+        unfiltered_current_ = false;
         // A new text or status may change what is found.
         if (!rows_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, 0));
         emit filter_outdated();
@@ -343,6 +350,10 @@ void TreeRowsModel::on_labels_changed() {
 
 void TreeRowsModel::set_filter(const FindResult& found) {
     beginResetModel();
+    if (!filtered_) {
+        unfiltered_.swap(rows_);
+        unfiltered_current_ = true;
+    }
     filtered_ = true;
     // The lists keep their room from one keystroke to the next.
     rows_.clear();
@@ -363,7 +374,13 @@ void TreeRowsModel::clear_filter() {
     beginResetModel();
     filtered_ = false;
     matches_.clear();
-    rebuild();
+    if (unfiltered_current_) {
+        rows_.swap(unfiltered_);
+    } else {
+        rebuild();
+    }
+    unfiltered_.clear();
+    unfiltered_current_ = false;
     endResetModel();
 }
 
@@ -372,6 +389,7 @@ bool TreeRowsModel::is_match(int row) const {
 }
 
 void TreeRowsModel::remove_filtered_rows(const Node& holder, int first, int last) {
+    unfiltered_current_ = false;
     const ItemList& list = *list_of(holder);
     for (int r = first; r <= last; ++r) {
         const Node* gone = list[static_cast<std::size_t>(r)].get();

@@ -107,6 +107,10 @@ private:
 
     bool filtered_ = false;
     std::vector<bool> matches_;  // beside rows_ while filtered
+    // The rows as they were before the filter, given back when it ends unless the
+    // portfolio changed meanwhile: a whole new list costs a walk of every open branch.
+    std::vector<Node*> unfiltered_;
+    bool unfiltered_current_ = false;
 };
 
 }  // namespace tallyloom

@@ -15,6 +15,30 @@
 #include "tree_view.hpp"
 
 namespace tallyloom {
+namespace {
+
+// The tree's rows are set anew and its current node put back: the views that follow the
+// current node (the timeline redoes its rows for it) hear of it only when it is another
+// node than before. A reset of the rows drops the current node without a word, so a
+// node no longer shown is not told either.
+class QuietCurrent {
+public:
+    explicit QuietCurrent(TreeView& tree) : tree_(tree), before_(tree.current_node()), blocker_(&tree) {}
+    ~QuietCurrent() {
+        blocker_.unblock();
+        Node* now = tree_.current_node();
+        if (now != nullptr && now != before_) emit tree_.current_node_changed(now);
+    }
+    QuietCurrent(const QuietCurrent&) = delete;
+    QuietCurrent& operator=(const QuietCurrent&) = delete;
+
+private:
+    TreeView& tree_;
+    Node* before_;
+    QSignalBlocker blocker_;
+};
+
+}  // namespace
 
 FindBar::FindBar(KanbanGUI& gui, QWidget* parent) : QWidget(parent), gui_(gui) {
     setObjectName("find_bar");
@@ -120,18 +144,24 @@ void FindBar::apply() {
         result_ = FindResult{};
         count_->clear();
         if (!was) return;
-        gui_.tree_rows().clear_filter();
-        gui_.board().set_filter(nullptr);
-        if (focused != nullptr) tree->select_node(focused);
+        {
+            const QuietCurrent quiet(*tree);
+            gui_.tree_rows().clear_filter();
+            gui_.board().set_filter(nullptr);
+            if (focused != nullptr) tree->select_node(focused);
+        }
         return;
     }
     if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
     result_ = index_->find(q);
-    gui_.tree_rows().set_filter(result_);
-    gui_.board().set_filter([this](const BaseItem& item) { return result_.shown(item.id()) != FindResult::Shown::No; });
-    // The focus stays on its node when the node is still shown; otherwise the board keeps
-    // showing that node's (filtered) children until another node is chosen.
-    if (focused != nullptr && gui_.tree_rows().row_of(focused) >= 0) tree->select_node(focused);
+    {
+        const QuietCurrent quiet(*tree);
+        gui_.tree_rows().set_filter(result_);
+        gui_.board().set_filter([this](const BaseItem& item) { return result_.shown(item.id()) != FindResult::Shown::No; });
+        // The focus stays on its node when the node is still shown; otherwise the board keeps
+        // showing that node's (filtered) children until another node is chosen.
+        if (focused != nullptr && gui_.tree_rows().row_of(focused) >= 0) tree->select_node(focused);
+    }
     apply_texts();
 }
 
