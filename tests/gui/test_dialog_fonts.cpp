@@ -1,6 +1,6 @@
 // The program's dialogs at the smallest usual and the largest font size: every button,
-// label and field lies inside its window at least at its natural size, and no two buttons
-// overlap.
+// label, field and text area lies inside its window (or inside the scrolled content of a
+// window that scrolls) at least at its natural size, and no two of them overlap.
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
@@ -8,12 +8,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <algorithm>
 #include <functional>
 #include <memory>
 
+#include "about_dialog.hpp"
 #include "details_dialog.hpp"
 #include "exit_dialog.hpp"
 #include "font_size_popup.hpp"
@@ -33,34 +37,60 @@ QString lookup(const std::string& key) {
     return QString::fromStdString(key) + QStringLiteral(" text");
 }
 
+// The widget that `w` must lie inside: the content of the scroll area holding it, else the
+// window.
+QWidget* container_of(QWidget* w, QWidget* window) {
+    for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+        auto* scroll = qobject_cast<QScrollArea*>(p);
+        if (scroll && scroll->widget() && scroll->widget()->isAncestorOf(w)) return scroll->widget();
+    }
+    return window;
+}
+
 void expect_nothing_cut(QWidget* window) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    const QRect inside = window->rect();
-    QList<QRect> buttons;
+    QList<QPair<QWidget*, QRect>> placed;  // buttons, labels and text areas, in their container
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(window) || w->sizePolicy().verticalPolicy() == QSizePolicy::Ignored) continue;
         const bool button = qobject_cast<QPushButton*>(w) != nullptr;
         auto* label = qobject_cast<QLabel*>(w);
         const bool field = qobject_cast<QLineEdit*>(w) != nullptr && !qobject_cast<QAbstractSpinBox*>(w->parent());
-        if (!button && !label && !field && !qobject_cast<QAbstractSpinBox*>(w)) continue;
-        const QRect place(w->mapTo(window, QPoint(0, 0)), w->size());
+        auto* area = qobject_cast<QPlainTextEdit*>(w);
+        if (!button && !label && !field && !area && !qobject_cast<QAbstractSpinBox*>(w)) continue;
+        QWidget* container = container_of(w, window);
+        const QRect place(w->mapTo(container, QPoint(0, 0)), w->size());
         const std::string what = w->metaObject()->className() + std::string(" ") +
                                  (label ? label->text() : button ? static_cast<QPushButton*>(w)->text() : "").toStdString();
         SCOPED_TRACE(what);
-        EXPECT_TRUE(inside.contains(place)) << "outside the window";
+        EXPECT_TRUE(container->rect().contains(place)) << "outside the window";
+        if (container != window) {
+            // Scrolled content is never squeezed below what it needs, and its scroll area lies
+            // in the window.
+            EXPECT_GE(container->width(), container->minimumSizeHint().width());
+            EXPECT_GE(container->height(), container->minimumSizeHint().height());
+            QWidget* viewport = container->parentWidget();
+            EXPECT_TRUE(window->rect().contains(QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size())));
+        }
         // The widest line of the text, which must fit into the widget.
         const QString text = label ? label->text() : button ? static_cast<QPushButton*>(w)->text() : QString();
         int text_width = 0;
         for (const QString& line : text.split('\n')) text_width = std::max(text_width, w->fontMetrics().horizontalAdvance(line));
         if (label && label->wordWrap()) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        } else if (area) {
+            EXPECT_GE(area->width(), area->minimumSizeHint().width());
+            EXPECT_GE(area->height(), area->minimumSizeHint().height());
         } else {
             EXPECT_GE(w->height(), w->minimumSizeHint().height());
             EXPECT_GE(w->width(), text_width);
         }
-        if (button) {
-            for (const QRect& other : buttons) EXPECT_FALSE(other.intersects(place)) << "buttons overlap";
-            buttons.append(place);
+        if (button || label || area) {
+            for (const auto& [other, other_place] : placed) {
+                if (container_of(other, window) == container && !other->isAncestorOf(w) && !w->isAncestorOf(other)) {
+                    EXPECT_FALSE(other_place.intersects(place)) << "overlaps " << other->metaObject()->className();
+                }
+            }
+            placed.append({w, place});
         }
     }
 }
@@ -122,7 +152,22 @@ TEST_P(DialogFonts, DetailsWindow) {
     ReadOnlyDialog* details = ReadOnlyDialog::open(&parent, request);
     ASSERT_NE(details, nullptr);
     expect_nothing_cut(details);
+    // The areas keep their natural width, however large the font.
+    for (int row = 0; row < details->row_count(); ++row)
+        EXPECT_GE(details->value_area(row)->width(), details->value_area(row)->sizeHint().width()) << row;
     details->close();
+}
+
+TEST_P(DialogFonts, AboutWindow) {
+    QPointer<AboutDialog> about = new AboutDialog(&parent, lookup, QApplication::font(), [](const QUrl&) {});
+    expect_nothing_cut(about);
+    // The paragraphs wrap between words, never through one.
+    for (QLabel* label : about->findChildren<QLabel*>()) {
+        if (!label->wordWrap()) continue;
+        for (const QString& word : label->text().split(' ', Qt::SkipEmptyParts))
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(word), label->contentsRect().width()) << word.toStdString();
+    }
+    about->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DialogFonts, ::testing::Values(12, 72));

@@ -5,8 +5,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app_info.hpp"
 #include "display_text.hpp"
@@ -21,16 +24,26 @@ namespace {
 
 constexpr int kWrapWidth = 580;
 
+// The paragraphs wrap at 580 px, or wider when a single word is wider than that (at a very
+// large font), so that no word is cut.
+int wrap_width(const QLabel* label) {
+    int widest = 0;
+    for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(word));
+    return std::max(kWrapWidth, widest + 2 * label->margin() + 2);
+}
+
 QLabel* centred_label(const QString& text, QWidget* parent, bool wrap = false) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     if (wrap) {
         label->setWordWrap(true);
-        label->setFixedWidth(kWrapWidth);
+        const int width = wrap_width(label);
+        label->setFixedWidth(width);
         // The layout asks a centred label for its plain size hint, which guesses another
         // width: give it the height of every line at this one.
-        label->setMinimumHeight(label->heightForWidth(kWrapWidth));
+        label->setMinimumHeight(label->heightForWidth(width));
     }
     return label;
 }
@@ -61,7 +74,16 @@ AboutDialog::AboutDialog(QWidget* parent, GetText get_text, const QFont& default
     // Closing it also closes the document viewers it owns.
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
 
-    auto* layout = new QVBoxLayout(this);
+    // The content scrolls when the window cannot be as large as it asks (a large font on a
+    // small screen) rather than squeezing its lines onto each other.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    outer->addWidget(scroll_);
+    content_ = new QWidget(scroll_);
+    auto* layout = new QVBoxLayout(content_);
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(0);
     auto add = [layout](QWidget* item, int above, int below) {
@@ -70,17 +92,17 @@ AboutDialog::AboutDialog(QWidget* parent, GetText get_text, const QFont& default
         layout->addSpacing(below);
     };
 
-    name_label_ = centred_label(QString::fromUtf8(APP_NAME), this);
+    name_label_ = centred_label(QString::fromUtf8(APP_NAME), content_);
     name_label_->setFont(QFont(default_font_.family(), default_font_.pointSize() + 4));
     add(name_label_, 0, 0);
-    add(centred_label(QString::fromUtf8(TAGLINE), this), 2, 4);
-    add(centred_label(QString::fromUtf8(APP_VERSION), this), 0, 18);
-    add(centred_label(get_text_("about_description"), this, true), 0, 18);
-    add(centred_label(QString::fromUtf8(COPYRIGHT), this), 0, 0);
-    add(centred_label(get_text_("about_license_summary"), this, true), 12, 20);
+    add(centred_label(QString::fromUtf8(TAGLINE), content_), 2, 4);
+    add(centred_label(QString::fromUtf8(APP_VERSION), content_), 0, 18);
+    add(centred_label(get_text_("about_description"), content_, true), 0, 18);
+    add(centred_label(QString::fromUtf8(COPYRIGHT), content_), 0, 0);
+    add(centred_label(get_text_("about_license_summary"), content_, true), 12, 20);
     layout->addStretch(1);
 
-    auto* block = new QWidget(this);
+    auto* block = new QWidget(content_);
     auto* grid = new QGridLayout(block);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);  // 4 px on either side of each button
@@ -96,6 +118,7 @@ AboutDialog::AboutDialog(QWidget* parent, GetText get_text, const QFont& default
     grid->addWidget(close_button_, 1, 0, 1, 3);
     for (QPushButton* b : {license_button_, notices_button_, website_button_, close_button_}) b->setAutoDefault(false);
     layout->addWidget(block);
+    scroll_->setWidget(content_);
 
     connect(license_button_, &QPushButton::clicked, this,
             [this] { show_document("EULA.txt", "about_license_button"); });
@@ -110,6 +133,11 @@ AboutDialog::AboutDialog(QWidget* parent, GetText get_text, const QFont& default
     setMinimumSize(geometry.minimum);
     resize(geometry.size);
     show();
+}
+
+QSize AboutDialog::sizeHint() const {
+    // What the content asks for, not the scroll area's own guess.
+    return content_->sizeHint();
 }
 
 AboutDialog::Geometry AboutDialog::geometry_for(QSize requested, QSize screen) {

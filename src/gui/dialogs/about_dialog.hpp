@@ -15,6 +15,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace tallyloom {
 
@@ -37,6 +38,8 @@ public:
     };
     // The window's size from what its content asks for and the screen's size.
     static Geometry geometry_for(QSize requested, QSize screen);
+    // The size the content asks for, all of it shown.
+    QSize sizeHint() const override;
 
     // Opens a viewer of one document, read anew, titled with the text of `title_key`.
     // A document that cannot be read shows a short message instead.
@@ -47,12 +50,16 @@ public:
     QPushButton* notices_button() const { return notices_button_; }
     QPushButton* website_button() const { return website_button_; }
     QPushButton* close_button() const { return close_button_; }
+    // Holds everything in the window; it scrolls when the window is smaller than its content.
+    QScrollArea* scroll_area() const { return scroll_; }
 
 private:
     GetText get_text_;
     QFont default_font_;
     OpenUrl open_url_;
     std::filesystem::path documents_;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* content_ = nullptr;
     QLabel* name_label_ = nullptr;
     QPushButton* license_button_ = nullptr;
     QPushButton* notices_button_ = nullptr;

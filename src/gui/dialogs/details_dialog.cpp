@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QTimer>
-#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "display_text.hpp"
 #include "text_area.hpp"
@@ -45,7 +49,17 @@ ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
     // Close, Escape and the window manager's close all end in finished().
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
 
-    auto* grid = new QGridLayout(this);
+    // The rows scroll when the screen cannot show them all (a large font); the buttons
+    // stay below them in view.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll, 1);
+    auto* content = new QWidget(scroll);
+    auto* grid = new QGridLayout(content);
     // 5 px around every cell: 10 between neighbours.
     grid->setContentsMargins(5, 5, 5, 5);
     grid->setHorizontalSpacing(10);
@@ -54,9 +68,9 @@ ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
 
     int row = 0;
     for (const auto& [name, value] : data) {
-        auto* label = new QLabel(get_text(label_key(name)) + QLatin1Char(':'), this);
+        auto* label = new QLabel(get_text(label_key(name)) + QLatin1Char(':'), content);
         const bool is_description = name == "Description";
-        auto* area = new TextArea(is_description ? description_lines(value) : 1, 40, /*wrap=*/is_description, this);
+        auto* area = new TextArea(is_description ? description_lines(value) : 1, 40, /*wrap=*/is_description, content);
         area->setPlainText(elide_for_display(value, DISPLAY_DETAILS_LIMIT));
         area->moveCursor(QTextCursor::Start);
         area->setReadOnly(true);
@@ -83,13 +97,29 @@ ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
     close_button_ = new QPushButton(get_text("dialog_close"), this);
     close_button_->setAutoDefault(false);
     button_row->addWidget(close_button_);
+    // The rows keep their natural width: a narrower window scrolls them instead of cutting
+    // the areas down to a few letters.
+    content->setMinimumWidth(content->sizeHint().width());
+    scroll->setWidget(content);
     // 10 px above and below the buttons instead of the usual 5.
-    grid->setRowMinimumHeight(row, close_button_->sizeHint().height() + 10);
-    grid->addLayout(button_row, row, 0, 1, 2, Qt::AlignCenter);
-    grid->setContentsMargins(5, 5, 5, 10);
+    button_row->setContentsMargins(5, 5, 5, 10);
+    button_row->setSpacing(10);
+    button_row->insertStretch(0, 1);
+    button_row->addStretch(1);
+    outer->addLayout(button_row);
     connect(close_button_, &QPushButton::clicked, this, &QDialog::accept);
 
-    adjustSize();
+    // As large as the rows and buttons ask, up to the screen less room for the window's
+    // frame; a scroll bar takes its room beside the rows rather than from them.
+    const QSize rows = content->sizeHint();
+    const QSize buttons = button_row->sizeHint();
+    const QSize room = (this->screen() ? this->screen()->availableGeometry().size() : QSize(1920, 1080)) - QSize(40, 80);
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    int width = std::max(rows.width(), buttons.width());
+    int height = rows.height() + buttons.height();
+    if (height > room.height()) width += bar;
+    if (width > room.width()) height += bar;
+    resize(std::min(width, room.width()), std::min(height, room.height()));
     show();
 }
 
