@@ -5,72 +5,31 @@
 // stay within one frame.
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians;
 // the load average at the start is in the context printed first.
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMainWindow>
-#include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "find_bar.hpp"
-#include "kanban_gui.hpp"
-#include "portfolio_generator.hpp"
+#include "gui_bench_window.hpp"
 
 using namespace tallyloom;
 
 namespace {
 
-class QuietDialogs : public DialogService {
-public:
-    void warning(QWidget*, const QString&, const QString&) override {}
-    void error(QWidget*, const QString&, const QString&) override {}
-    void information(QWidget*, const QString&, const QString&) override {}
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString save_file_name(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-};
-
-struct Window {
-    std::unique_ptr<QMainWindow> window;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<KanbanGUI> gui;
-
-    explicit Window(int projects) {
-        bench::Shape shape;
-        shape.projects = projects;
-        window = std::make_unique<QMainWindow>();
-        state = std::make_unique<AppState>(bench::make_portfolio(shape));
-        gui = std::make_unique<KanbanGUI>(window.get(), *state, std::make_shared<QuietDialogs>());
-        window->resize(1200, 800);
-        window->show();
-        settle();
+struct Window : bench::ShownWindow {
+    explicit Window(int projects) : ShownWindow(projects, std::make_shared<bench::QuietDialogs>()) {
         // The index is made at the first search: made here, so that it is not timed.
         gui->find_bar().refresh_people();
     }
-    ~Window() {
-        gui.reset();
-        window.reset();
-    }
-    void settle() {
-        QApplication::processEvents();
-        window->repaint();
-    }
 };
 
-// One window per size, kept for every benchmark of that size.
+// One window per size, kept for every benchmark of that size; it goes before the
+// application does.
+std::unique_ptr<Window> window;
+
 Window& window_for(int projects) {
-    static std::unique_ptr<Window> window;
     static int size = 0;
     if (!window || size != projects) {
         window.reset();
@@ -84,14 +43,16 @@ Window& window_for(int projects) {
 template <typename Step>
 void time_steps(benchmark::State& state, Window& w, Step step) {
     std::size_t matches = 0, rows = 0;
+    bench::StepTimes times;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        w.settle();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.time(state, [&] {
+            step();
+            w.settle();
+        });
         matches = std::max(matches, w.gui->find_bar().result().count());
         rows = std::max(rows, w.gui->find_bar().result().rows.size());
     }
+    times.report(state);
     bench::Shape shape;
     shape.projects = static_cast<int>(state.range(0));
     state.counters["items"] = static_cast<double>(shape.items());
@@ -137,32 +98,15 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(20)->Arg(327)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(18);
 }
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
+void BM_reference_sort(benchmark::State& state) { bench::reference_sort(state); }
 
 }  // namespace
 
+BENCHMARK(BM_reference_sort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_find_gui_typing)->Apply(sizes);
 BENCHMARK(BM_find_gui_everything_and_back)->Apply(sizes);
 BENCHMARK(BM_find_gui_quick_filter)->Apply(sizes);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qunsetenv("LC_ALL");
-    qunsetenv("LC_MESSAGES");
-    qputenv("LANG", "en_US.UTF-8");
-    QApplication app(argc, argv);
-    benchmark::AddCustomContext("load_average", load_average());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_gui_benchmarks(argc, argv, [] { window.reset(); });
 }

@@ -7,38 +7,31 @@
 // Also measured: the first open of a file this process has never read, what 100 undo
 // steps hold in memory and how long dropping them takes, and the recovery write the
 // interface thread waits for.
-#include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
 #include <QListView>
-#include <QMainWindow>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "board_model.hpp"
 #include "drag_controller.hpp"
+#include "gui_bench_window.hpp"
 #include "hierarchy.hpp"
 #include "item_commands.hpp"
-#include "kanban_gui.hpp"
 #include "models.hpp"
-#include "portfolio_generator.hpp"
 #include "structure.hpp"
 #include "tree_rows_model.hpp"
 #include "tree_view.hpp"
@@ -49,22 +42,11 @@ using namespace tallyloom;
 namespace {
 
 // Answers the item form with a fixed title and every question with yes.
-class BenchDialogs : public DialogService {
+class BenchDialogs : public bench::QuietDialogs {
 public:
     std::string title = "Benchmark item";
     std::string status = "To Do";
 
-    void warning(QWidget*, const QString&, const QString&) override {}
-    void error(QWidget*, const QString&, const QString&) override {}
-    void information(QWidget*, const QString&, const QString&) override {}
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
-    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString save_file_name(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
     std::optional<ItemFormValues> item_form(QWidget*, const ItemFormRequest&) override {
         ItemFormValues values;
         values.title = title;
@@ -78,34 +60,12 @@ public:
 };
 
 // The shown main window around a freshly generated portfolio (or, with no projects, the
-// empty one the program starts with).
-struct Window {
-    std::unique_ptr<QMainWindow> window;
-    std::unique_ptr<AppState> state;
-    std::shared_ptr<BenchDialogs> dialogs = std::make_shared<BenchDialogs>();
-    std::unique_ptr<KanbanGUI> gui;
+// empty one the program starts with), with the steps the commands start from.
+struct Window : bench::ShownWindow {
+    std::shared_ptr<BenchDialogs> dialogs;
 
-    explicit Window(int projects) {
-        bench::Shape shape;
-        shape.projects = projects;
-        window = std::make_unique<QMainWindow>();
-        state = std::make_unique<AppState>(projects > 0 ? bench::make_portfolio(shape)
-                                                        : std::make_unique<Portfolio>("My Portfolio"));
-        gui = std::make_unique<KanbanGUI>(window.get(), *state, dialogs);
-        window->resize(1200, 800);
-        window->show();
-        settle();
-    }
-    ~Window() {
-        gui.reset();
-        window.reset();
-    }
-
-    // What the user waits for after a command: pending layouts, then one full paint.
-    void settle() {
-        QApplication::processEvents();
-        window->repaint();
-    }
+    explicit Window(int projects, std::shared_ptr<BenchDialogs> answers = std::make_shared<BenchDialogs>())
+        : ShownWindow(projects, answers), dialogs(std::move(answers)) {}
 
     Portfolio& portfolio() { return gui->portfolio(); }
     Session& session() { return gui->session(); }
@@ -127,29 +87,12 @@ struct Window {
     }
 };
 
-// CPU time of the calling thread in seconds: on a busy machine the wall time of a step
-// includes the time other processes held the processor, this does not.
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double median_of(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// The item count, and the medians of the timed steps in ms, wall and main-thread CPU:
-// the benchmark library reports the mean, which one slow step on a busy machine moves
-// far more.
-void finish(benchmark::State& state, const std::vector<double>& seconds = {}, const std::vector<double>& cpu = {}) {
+// The item count, and the medians of the timed steps.
+void finish(benchmark::State& state, const bench::StepTimes& times) {
     bench::Shape shape;
     shape.projects = static_cast<int>(state.range(0));
     state.counters["items"] = static_cast<double>(shape.items());
-    if (!seconds.empty()) state.counters["median_ms"] = median_of(seconds) * 1e3;
-    if (!cpu.empty()) state.counters["cpu_median_ms"] = median_of(cpu) * 1e3;
+    times.report(state);
 }
 
 // Time of `step` plus the settling of the window, timed by hand so the untimed
@@ -158,20 +101,16 @@ void finish(benchmark::State& state, const std::vector<double>& seconds = {}, co
 // step's write does not compete with the next step for the processor.
 template <typename Prepare, typename Step>
 void run(benchmark::State& state, Window& s, Prepare prepare, Step step) {
-    std::vector<double> seconds, cpu;
+    bench::StepTimes times;
     for (auto _ : state) {
         prepare();
         s.gui->wait_for_recovery_writes();
-        const double cpu_start = thread_cpu_seconds();
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        s.settle();
-        const auto end = std::chrono::steady_clock::now();
-        cpu.push_back(thread_cpu_seconds() - cpu_start);
-        seconds.push_back(std::chrono::duration<double>(end - start).count());
-        state.SetIterationTime(seconds.back());
+        times.time(state, [&] {
+            step();
+            s.settle();
+        });
     }
-    finish(state, seconds, cpu);
+    finish(state, times);
 }
 
 // A leaf card to the next column and back, alternately.
@@ -255,27 +194,23 @@ void history_step(benchmark::State& state, bool time_undo) {
     s.select_card(task.activities[0].get());
     s.gui->move_right();
     s.settle();
-    std::vector<double> seconds, cpu;
+    bench::StepTimes times;
     for (auto _ : state) {
         if (!time_undo) {
             s.gui->undo();
             s.settle();
         }
         s.gui->wait_for_recovery_writes();
-        const double cpu_start = thread_cpu_seconds();
-        const auto start = std::chrono::steady_clock::now();
-        if (time_undo) s.gui->undo(); else s.gui->redo();
-        s.settle();
-        const auto end = std::chrono::steady_clock::now();
-        cpu.push_back(thread_cpu_seconds() - cpu_start);
-        seconds.push_back(std::chrono::duration<double>(end - start).count());
-        state.SetIterationTime(seconds.back());
+        times.time(state, [&] {
+            if (time_undo) s.gui->undo(); else s.gui->redo();
+            s.settle();
+        });
         if (time_undo) {
             s.gui->redo();
             s.settle();
         }
     }
-    finish(state, seconds, cpu);
+    finish(state, times);
 }
 
 void BM_gui_undo(benchmark::State& state) { history_step(state, true); }
@@ -327,7 +262,7 @@ void BM_gui_first_open(benchmark::State& state) {
         bench::make_portfolio(shape)->save_to_json(master.string());
     }
     state.counters["bytes"] = static_cast<double>(fs::file_size(master));
-    std::vector<double> seconds, cpu;
+    bench::StepTimes times;
     double resident = 0;
     int round = 0;
     for (auto _ : state) {
@@ -335,20 +270,16 @@ void BM_gui_first_open(benchmark::State& state) {
         copy_in_another_process(master.string(), path.string());
         auto s = std::make_unique<Window>(0);
         s->gui->wait_for_recovery_writes();
-        const double cpu_start = thread_cpu_seconds();
-        const auto start = std::chrono::steady_clock::now();
-        s->gui->open_portfolio_path(QString::fromStdString(path.string()));
-        s->settle();
-        const auto end = std::chrono::steady_clock::now();
-        cpu.push_back(thread_cpu_seconds() - cpu_start);
-        seconds.push_back(std::chrono::duration<double>(end - start).count());
-        state.SetIterationTime(seconds.back());
+        times.time(state, [&] {
+            s->gui->open_portfolio_path(QString::fromStdString(path.string()));
+            s->settle();
+        });
         if (round == 1) resident = resident_megabytes();
         s.reset();
         fs::remove(path);
     }
     fs::remove(master);
-    finish(state, seconds, cpu);
+    finish(state, times);
     state.counters["rss_MB"] = resident;
 }
 
@@ -360,24 +291,22 @@ void BM_gui_recovery_write(benchmark::State& state) {
     Task& task = s.focus_first_task();
     BaseItem* card = task.activities[0].get();
     int round = 0;
-    std::vector<double> seconds, whole;
+    bench::StepTimes times;
+    std::vector<double> whole;
     for (auto _ : state) {
         card->title = "Recovered " + std::to_string(++round);
         Structure::touch(*card);
         s.gui->wait_for_recovery_writes();
         const auto start = std::chrono::steady_clock::now();
-        s.gui->save_recovery_now();
-        s.settle();
-        const auto end = std::chrono::steady_clock::now();
+        times.time(state, [&] {
+            s.gui->save_recovery_now();
+            s.settle();
+        });
         s.gui->wait_for_recovery_writes();
-        const auto written = std::chrono::steady_clock::now();
-        seconds.push_back(std::chrono::duration<double>(end - start).count());
-        whole.push_back(std::chrono::duration<double, std::milli>(written - start).count());
-        state.SetIterationTime(seconds.back());
+        whole.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    finish(state, seconds);
-    std::sort(whole.begin(), whole.end());
-    state.counters["writer_ms"] = whole.empty() ? 0.0 : whole[whole.size() / 2];
+    finish(state, times);
+    state.counters["writer_ms"] = bench::median_of(whole);
 }
 
 // A drag as the board and the tree see it: a press and a move on `from` start it, and
@@ -486,7 +415,7 @@ void BM_gui_history_memory(benchmark::State& state) {
     }
     state.counters["history_MB"] = megabytes;
     state.counters["clear_ms"] = clear_ms;
-    finish(state);
+    finish(state, {});
 }
 
 // Words up to `size` bytes, as a pasted text would have them.
@@ -521,28 +450,7 @@ void BM_gui_huge_name(benchmark::State& state) {
     });
 }
 
-// A fixed piece of work (sorting the same million numbers) measured in the same run as
-// the commands: dividing a command's time by this one's gives a figure that compares
-// across runs on a machine whose speed and load vary.
-void BM_reference_sort(benchmark::State& state) {
-    std::vector<std::uint32_t> numbers(1'000'000);
-    std::mt19937 random(12345);
-    for (std::uint32_t& n : numbers) n = random();
-    std::vector<double> seconds, cpu;
-    for (auto _ : state) {
-        std::vector<std::uint32_t> copy = numbers;
-        const double cpu_start = thread_cpu_seconds();
-        const auto start = std::chrono::steady_clock::now();
-        std::sort(copy.begin(), copy.end());
-        benchmark::DoNotOptimize(copy.data());
-        const auto end = std::chrono::steady_clock::now();
-        cpu.push_back(thread_cpu_seconds() - cpu_start);
-        seconds.push_back(std::chrono::duration<double>(end - start).count());
-        state.SetIterationTime(seconds.back());
-    }
-    state.counters["median_ms"] = median_of(seconds) * 1e3;
-    state.counters["cpu_median_ms"] = median_of(cpu) * 1e3;
-}
+void BM_reference_sort(benchmark::State& state) { bench::reference_sort(state); }
 
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(20)->Arg(80)->Arg(327)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
@@ -568,18 +476,4 @@ BENCHMARK(BM_gui_long_title_board)->Arg(1)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(BM_gui_huge_name)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_gui_history_memory)->Arg(20)->Arg(80)->Arg(327)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qunsetenv("LC_ALL");
-    qunsetenv("LC_MESSAGES");
-    qputenv("LANG", "en_US.UTF-8");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::run_gui_benchmarks(argc, argv); }

@@ -2,22 +2,12 @@
 // items, focused on the portfolio with every branch the tree opens: one scroll step, one
 // zoom step and a command's effect on the timeline, each with the paint it leaves behind.
 // A paint draws the rows and the days in view only, so these must not grow with the plan.
-// Reported: the median of the timed steps (median_ms); the load average at the start is in
-// the context printed first.
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QMainWindow>
+// Reported: the medians of the timed steps, wall and main-thread CPU; the load average
+// at the start is in the context printed first.
 #include <QScrollBar>
-#include <QTemporaryDir>
-#include <algorithm>
-#include <chrono>
-#include <fstream>
 #include <memory>
-#include <vector>
 
-#include "kanban_gui.hpp"
-#include "portfolio_generator.hpp"
+#include "gui_bench_window.hpp"
 #include "timeline_view.hpp"
 #include "tree_view.hpp"
 
@@ -25,46 +15,17 @@ using namespace tallyloom;
 
 namespace {
 
-class QuietDialogs : public DialogService {
-public:
-    void warning(QWidget*, const QString&, const QString&) override {}
-    void error(QWidget*, const QString&, const QString&) override {}
-    void information(QWidget*, const QString&, const QString&) override {}
-    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
-    std::optional<QString> ask_text(QWidget*, const QString&, const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString save_file_name(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-};
-
 // The shown window with the timeline in the board's place, focused on the portfolio.
-struct TimelineWindow {
-    std::unique_ptr<QMainWindow> window;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<KanbanGUI> gui;
-
-    explicit TimelineWindow(int projects) {
-        bench::Shape shape;
-        shape.projects = projects;
-        window = std::make_unique<QMainWindow>();
-        state = std::make_unique<AppState>(bench::make_portfolio(shape));
-        gui = std::make_unique<KanbanGUI>(window.get(), *state, std::make_shared<QuietDialogs>());
-        window->resize(1920, 1080);
-        window->show();
+struct TimelineWindow : bench::ShownWindow {
+    explicit TimelineWindow(int projects)
+        : ShownWindow(projects, std::make_shared<bench::QuietDialogs>(), {1920, 1080}) {
         gui->show_timeline();
         settle();
-    }
-    ~TimelineWindow() {
-        gui.reset();
-        window.reset();
     }
     TimelineView& view() { return *gui->timeline(); }
     void settle() {
         QApplication::processEvents();
-        view().viewport()->repaint();
+        gui->timeline()->viewport()->repaint();
     }
 };
 
@@ -81,28 +42,21 @@ TimelineWindow& shared(const benchmark::State& state) {
     return *window;
 }
 
-void finish(benchmark::State& state, const TimelineWindow& w, std::vector<double> seconds) {
+template <typename Step>
+void timed(benchmark::State& state, TimelineWindow& w, Step step) {
+    bench::StepTimes times;
+    for (auto _ : state) {
+        w.gui->wait_for_recovery_writes();
+        times.time(state, [&] {
+            step();
+            w.settle();
+        });
+    }
+    times.report(state);
     bench::Shape shape;
     shape.projects = static_cast<int>(state.range(0));
     state.counters["items"] = static_cast<double>(shape.items());
     state.counters["rows"] = static_cast<double>(w.gui->timeline()->rows().size());
-    std::sort(seconds.begin(), seconds.end());
-    const std::size_t n = seconds.size();
-    if (n > 0) state.counters["median_ms"] = (n % 2 == 1 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2) * 1e3;
-}
-
-template <typename Step>
-void timed(benchmark::State& state, TimelineWindow& w, Step step) {
-    std::vector<double> seconds;
-    for (auto _ : state) {
-        w.gui->wait_for_recovery_writes();
-        const auto start = std::chrono::steady_clock::now();
-        step();
-        w.settle();
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        state.SetIterationTime(seconds.back());
-    }
-    finish(state, w, seconds);
 }
 
 // A page down in the middle of the rows, then back up.
@@ -157,33 +111,15 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(20)->Arg(327)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 }
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
+void BM_reference_sort(benchmark::State& state) { bench::reference_sort(state); }
 
 }  // namespace
 
+BENCHMARK(BM_reference_sort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_timeline_scroll)->Apply(sizes);
 BENCHMARK(BM_timeline_zoom)->Apply(sizes);
 BENCHMARK(BM_timeline_command)->Apply(sizes);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qunsetenv("LC_ALL");
-    qunsetenv("LC_MESSAGES");
-    qputenv("LANG", "en_US.UTF-8");
-    QApplication app(argc, argv);
-    benchmark::AddCustomContext("load_average", load_average());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    window.reset();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_gui_benchmarks(argc, argv, [] { window.reset(); });
 }
