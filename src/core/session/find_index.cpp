@@ -330,9 +330,19 @@ void FindIndex::portfolio_replaced() { build(); }
 
 FindResult FindIndex::find(const FindQuery& query) const {
     FindResult result;
+    find(query, result);
+    return result;
+}
+
+void FindIndex::find(const FindQuery& query, FindResult& result) const {
+    result.active = false;
+    result.index_ = nullptr;
+    result.rows.clear();
+    result.matches.clear();
+    result.shown_by_slot_.clear();
     std::vector<std::string> words = find_words(query.text);
     if (words.empty() && !query.overdue_only && !query.hide_finished && !query.responsible)
-        return result;
+        return;
     result.active = true;
     result.index_ = this;
 
@@ -353,7 +363,8 @@ FindResult FindIndex::find(const FindQuery& query) const {
 
     // Typing on narrows: what the longer words match is among what the shorter ones did.
     // Overdue items change with the clock, so that filter is never narrowed.
-    std::vector<Slot> matched;
+    std::vector<Slot> matched = std::move(previous_.spare);
+    matched.clear();
     if (previous_.version == version_ && !query.overdue_only &&
         same_filters(previous_.filters, query) && narrows(previous_.words, words)) {
         for (Slot s : previous_.matched) {
@@ -393,8 +404,8 @@ FindResult FindIndex::find(const FindQuery& query) const {
     previous_.version = version_;
     previous_.words = std::move(words);
     previous_.filters = query;
+    previous_.spare = std::move(previous_.matched);
     previous_.matched = std::move(matched);
-    return result;
 }
 
 std::vector<std::string> FindIndex::responsible_people() const {

@@ -78,6 +78,9 @@ public:
     // A linear scan of the index; when the query only narrows the previous one (a word
     // typed on), only the previous matches are looked at again.
     FindResult find(const FindQuery& query) const;
+    // The same into `into`, whose lists keep their room: a keystroke at 200,000 items
+    // otherwise spends much of its time having fresh pages of memory mapped.
+    void find(const FindQuery& query, FindResult& into) const;
 
     // The people named as responsible, each once (the first spelling in tree order of
     // those that compare equal), sorted as find compares them; O(items).
@@ -145,6 +148,7 @@ private:
         std::vector<std::string> words;
         FindQuery filters;
         std::vector<Slot> matched;
+        std::vector<Slot> spare;  // the list before, its room reused for the next search
     };
     mutable Previous previous_;
 };

@@ -153,7 +153,7 @@ void FindBar::apply() {
         return;
     }
     if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
-    result_ = index_->find(q);
+    index_->find(q, result_);
     {
         const QuietCurrent quiet(*tree);
         gui_.tree_rows().set_filter(result_);
