@@ -20,8 +20,9 @@ namespace {
 
 struct Window : bench::ShownWindow {
     explicit Window(int projects) : ShownWindow(projects, std::make_shared<bench::QuietDialogs>()) {
-        // The index is made at the first search: made here, so that it is not timed.
-        gui->find_bar().refresh_people();
+        // As the search field taking the focus (Ctrl+F) does; timed in BM_find_gui_open.
+        gui->find_bar().prepare();
+        settle();
     }
 };
 
@@ -94,6 +95,22 @@ void BM_find_gui_quick_filter(benchmark::State& state) {
     w.settle();
 }
 
+// What Ctrl+F costs the first time in a newly opened plan: the find index made and the
+// room for the results, before the first keystroke.
+void BM_find_gui_open(benchmark::State& state) {
+    bench::StepTimes times;
+    for (auto _ : state) {
+        window.reset();
+        bench::ShownWindow w(static_cast<int>(state.range(0)), std::make_shared<bench::QuietDialogs>());
+        times.time(state, [&] {
+            w.gui->find_bar().focus_field();
+            w.gui->find_bar().prepare();
+            w.settle();
+        });
+    }
+    times.report(state);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(20)->Arg(327)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(18);
 }
@@ -106,6 +123,7 @@ BENCHMARK(BM_reference_sort)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_find_gui_typing)->Apply(sizes);
 BENCHMARK(BM_find_gui_everything_and_back)->Apply(sizes);
 BENCHMARK(BM_find_gui_quick_filter)->Apply(sizes);
+BENCHMARK(BM_find_gui_open)->Arg(20)->Arg(327)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     return bench::run_gui_benchmarks(argc, argv, [] { window.reset(); });

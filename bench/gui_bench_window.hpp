@@ -91,8 +91,8 @@ inline double median_of(std::vector<double> values) {
 }
 
 // Times steps in wall and main-thread CPU time, hands the wall time to the library as the
-// iteration's manual time, and reports both medians: the library reports the mean, which
-// one slow step on a busy machine moves far more.
+// iteration's manual time, and reports both medians (the library reports the mean, which
+// one slow step on a busy machine moves far more) and the slowest step's CPU time.
 class StepTimes {
 public:
     template <typename Step>
@@ -109,6 +109,8 @@ public:
         if (wall_.empty()) return;
         state.counters["median_ms"] = median_of(wall_) * 1e3;
         state.counters["cpu_median_ms"] = median_of(cpu_) * 1e3;
+        // The slowest step too: a user notices the one keystroke that misses its frame.
+        state.counters["cpu_max_ms"] = *std::max_element(cpu_.begin(), cpu_.end()) * 1e3;
     }
 
 private:

@@ -88,6 +88,14 @@ bool FindQuery::active() const {
 
 // ---- result -------------------------------------------------------------------------------
 
+void FindResult::clear() {
+    active = false;
+    index_ = nullptr;
+    rows.clear();
+    matches.clear();
+    shown_by_slot_.clear();
+}
+
 FindResult::Shown FindResult::shown(ItemId id) const {
     if (index_ == nullptr) return Shown::No;
     const auto it = index_->slot_of_.find(id);
@@ -334,12 +342,22 @@ FindResult FindIndex::find(const FindQuery& query) const {
     return result;
 }
 
+void FindIndex::prepare(FindResult& into) const {
+    const std::size_t slots = level_.size();
+    auto room = [slots](auto& list) {
+        if (list.capacity() >= slots) return;
+        list.resize(slots);
+        list.clear();
+    };
+    room(into.rows);
+    room(into.matches);
+    room(into.shown_by_slot_);
+    room(previous_.matched);
+    room(previous_.spare);
+}
+
 void FindIndex::find(const FindQuery& query, FindResult& result) const {
-    result.active = false;
-    result.index_ = nullptr;
-    result.rows.clear();
-    result.matches.clear();
-    result.shown_by_slot_.clear();
+    result.clear();
     std::vector<std::string> words = find_words(query.text);
     if (words.empty() && !query.overdue_only && !query.hide_finished && !query.responsible)
         return;
@@ -379,7 +397,8 @@ void FindIndex::find(const FindQuery& query, FindResult& result) const {
     // The rows: each match with those of its ancestors not shown yet, in tree order.
     result.shown_by_slot_.assign(level_.size(), 0);
     result.matches.reserve(matched.size());
-    result.rows.reserve(matched.size() + matched.size() / 4);
+    // Each slot is a row at most once.
+    result.rows.reserve(std::min(level_.size(), matched.size() + matched.size() / 4));
     for (Slot s : matched)
         result.shown_by_slot_[s] = static_cast<std::uint8_t>(FindResult::Shown::Match);
     Slot path[5] = {};

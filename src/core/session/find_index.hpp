@@ -53,6 +53,8 @@ public:
     std::vector<std::size_t> matches;
 
     std::size_t count() const { return matches.size(); }
+    // Nothing found, nothing asked for; the lists keep their room for the next search.
+    void clear();
     // Whether an item is in the filtered tree, and why (for a board card, a tree row).
     Shown shown(ItemId id) const;
     // The next match after `from` in tree order (`direction` +1), or the one before it
@@ -81,6 +83,10 @@ public:
     // The same into `into`, whose lists keep their room: a keystroke at 200,000 items
     // otherwise spends much of its time having fresh pages of memory mapped.
     void find(const FindQuery& query, FindResult& into) const;
+    // Gives `into` and the index's own lists room for a search that finds everything, and
+    // writes to it once, so that no keystroke waits for memory (fresh pages are slow to
+    // come on a virtual machine). Cheap when they have the room already.
+    void prepare(FindResult& into) const;
 
     // The people named as responsible, each once (the first spelling in tree order of
     // those that compare equal), sorted as find compares them; O(items).

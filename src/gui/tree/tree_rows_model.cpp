@@ -369,6 +369,22 @@ void TreeRowsModel::set_filter(const FindResult& found) {
     endResetModel();
 }
 
+void TreeRowsModel::prepare_filter(std::size_t rows) {
+    // Outside a filter, the filtered rows are built in unfiltered_'s room (set_filter
+    // swaps the two).
+    std::vector<Node*>& list = filtered_ ? rows_ : unfiltered_;
+    if (list.capacity() <= rows) {
+        const std::size_t kept = list.size();
+        list.resize(rows + 1);
+        list.resize(kept);
+    }
+    if (matches_.capacity() <= rows) {
+        const std::size_t kept = matches_.size();
+        matches_.resize(rows + 1);
+        matches_.resize(kept);
+    }
+}
+
 void TreeRowsModel::clear_filter() {
     if (!filtered_) return;
     beginResetModel();

@@ -53,6 +53,9 @@ public:
     // below the portfolio's row. Branches cannot be opened or closed meanwhile; the open
     // ones are kept for afterwards.
     void set_filter(const FindResult& found);
+    // Room for up to `rows` filtered rows, written once so that the first filter does not
+    // wait for memory.
+    void prepare_filter(std::size_t rows);
     // Every row again, with the branches open as the user left them.
     void clear_filter();
     bool filtered() const { return filtered_; }

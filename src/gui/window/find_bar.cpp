@@ -108,6 +108,12 @@ void FindBar::apply_texts() {
     }
 }
 
+void FindBar::prepare() {
+    if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
+    index_->prepare(result_);
+    gui_.tree_rows().prepare_filter(index_->size());
+}
+
 void FindBar::refresh_people() {
     if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
     const QString chosen = person_->currentIndex() > 0 ? person_->currentData().toString() : QString();
@@ -141,7 +147,7 @@ void FindBar::apply() {
     const Node* focused = gui_.focused_node();
     if (!q.active()) {
         const bool was = result_.active;
-        result_ = FindResult{};
+        result_.clear();
         count_->clear();
         if (!was) return;
         {
@@ -152,7 +158,7 @@ void FindBar::apply() {
         }
         return;
     }
-    if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
+    if (!index_) prepare();
     index_->find(q, result_);
     {
         const QuietCurrent quiet(*tree);
@@ -226,6 +232,7 @@ bool FindBar::handle_key(QObject* watched, QEvent* event) {
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::FocusIn) prepare();
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && watched->isWidgetType()) {
         // Keys of the main window only: a dialog over it keeps its own.
         auto* widget = static_cast<QWidget*>(watched);

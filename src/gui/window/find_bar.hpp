@@ -60,6 +60,9 @@ public:
     // The people of the plan, "everyone" first; the choice is kept when the person is
     // still there.
     void refresh_people();
+    // Makes the find index and the room for its results, so that typing never waits for
+    // them: done when the search field takes the focus.
+    void prepare();
     void apply_texts();
 
 protected:
@@ -69,7 +72,7 @@ private:
     bool handle_key(QObject* watched, QEvent* event);
 
     KanbanGUI& gui_;
-    std::unique_ptr<FindIndex> index_;  // made at the first search
+    std::unique_ptr<FindIndex> index_;  // made when find is first used
     FindResult result_;
     ItemId current_ = 0;  // the found item shown last
     QLineEdit* field_ = nullptr;
