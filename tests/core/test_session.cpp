@@ -15,6 +15,7 @@
 #include "history_commands.hpp"
 #include "item_builders.hpp"
 #include "item_commands.hpp"
+#include "session_test_support.hpp"
 #include "structure.hpp"
 
 namespace tallyloom {
@@ -33,15 +34,6 @@ std::unique_ptr<Portfolio> sample() {
     add<Project>(p->projects, "Later");
     return p;
 }
-
-BaseItem& by_label(Session& s, const std::string& label) {
-    for (const HierarchyEntry& e : walk_portfolio(s.portfolio())) {
-        if (e.label == label) return *e.item;
-    }
-    throw std::runtime_error("no item " + label);
-}
-
-std::string dump(const Session& s) { return s.portfolio().to_dict().dump(); }
 
 class Recorder : public SessionObserver {
 public:

@@ -13,17 +13,9 @@
 set -euo pipefail
 
 app=$(realpath "$1")
-if [ -z "${KEEP_WORK_UNDER_XVFB:-}" ]; then
-    export KEEP_WORK_UNDER_XVFB=1
-    here=$(dirname "$(realpath "$0")")
-    exec timeout -k 5 120 "$here/with_xvfb.sh" "$here/$(basename "$0")" "$@"
-fi
-
-work=$(mktemp -d)
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=xcb
+. "$(dirname "$(realpath "$0")")/e2e_common.sh"
+under_own_display "$0" "$@"
+use_own_home
 recovery="$XDG_CONFIG_HOME/Tallyloom/recovery.json"
 pid=""
 part=0
@@ -39,17 +31,6 @@ fail() {
     [ -f "$work/app.log" ] && sed 's/^/  program: /' "$work/app.log" >&2
     xdotool getdisplaygeometry >/dev/null 2>&1 || echo "  the display $DISPLAY does not answer" >&2
     exit 1
-}
-
-# Polls until a visible window's title matches the regular expression; prints its id.
-wait_window() {
-    local pattern=$1 tries=${2:-150} id
-    for _ in $(seq "$tries"); do
-        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1 || true)
-        if [ -n "$id" ]; then echo "$id"; return 0; fi
-        sleep 0.1
-    done
-    fail "no window matching '$pattern'"
 }
 
 focus() { xdotool windowfocus --sync "$1"; sleep 0.2; }

@@ -11,17 +11,9 @@
 set -euo pipefail
 
 app=$(realpath "$1")
-if [ -z "${SECOND_COPY_UNDER_XVFB:-}" ]; then
-    export SECOND_COPY_UNDER_XVFB=1
-    here=$(dirname "$(realpath "$0")")
-    exec timeout -k 5 120 "$here/with_xvfb.sh" "$here/$(basename "$0")" "$@"
-fi
-
-work=$(mktemp -d)
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=xcb
+. "$(dirname "$(realpath "$0")")/e2e_common.sh"
+under_own_display "$0" "$@"
+use_own_home
 first=""
 second=""
 
@@ -39,17 +31,6 @@ fail() {
     exit 1
 }
 
-# Polls until a visible window's title matches the regular expression; prints its id.
-wait_window() {
-    local pattern=$1 id
-    for _ in $(seq 300); do
-        id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1 || true)
-        if [ -n "$id" ]; then echo "$id"; return 0; fi
-        sleep 0.1
-    done
-    fail "no window matching '$pattern'"
-}
-
 run() { env -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8 "$app" "$@"; }
 
 printf '{"format_version": 1, "name": "First File", "projects": []}\n' >"$work/first.json"
@@ -59,7 +40,7 @@ printf '{"format_version": 1, "name": "Second File", "projects": []}\n' >"$work/
 cd "$work"
 run first.json >"$work/first.log" 2>&1 &
 first=$!
-window=$(wait_window '^Tallyloom - First File$')
+window=$(wait_window '^Tallyloom - First File$' 300)
 
 # ---- 2. the second start, with a file named relative to where it starts ----
 run second.json >"$work/second.log" 2>&1 &
@@ -74,7 +55,7 @@ wait "$second" || rc=$?
 second=""
 [ "$rc" -eq 0 ] || fail "the second start ended with status $rc"
 
-[ "$(wait_window '^Tallyloom - Second File$')" = "$window" ] || fail "the file did not open in the first window"
+[ "$(wait_window '^Tallyloom - Second File$' 300)" = "$window" ] || fail "the file did not open in the first window"
 kill -0 "$first" 2>/dev/null || fail "the first copy has ended"
 count=$(xdotool search --onlyvisible --name '^Tallyloom - ' 2>/dev/null | wc -l)
 [ "$count" -eq 1 ] || fail "$count main windows instead of one"

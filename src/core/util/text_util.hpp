@@ -13,6 +13,9 @@ bool is_valid_utf8(std::string_view bytes);
 // the bytes there are not well-formed UTF-8 (or `i` is past the end).
 std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& cp);
 
+// Appends the UTF-8 bytes of the code point `cp` (at most U+10FFFF) to `out`.
+void append_utf8(std::string& out, char32_t cp);
+
 // True for the code points that count as white space in Unicode (the space
 // separators, tab, line and paragraph breaks, and the information separators).
 bool is_unicode_space(char32_t cp);

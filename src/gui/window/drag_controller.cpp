@@ -27,15 +27,22 @@ constexpr int kLineThickness = 4;
 constexpr int kScrollMargin = 16;  // a drag this close to a view's edge scrolls it
 constexpr int kPictureOffset = 14;
 
-// A line across the view with a small tick at each end, in the highlight colour.
-class DropLine : public QWidget {
+// A mark over a view that shows where a drop would land: seen only, never under the
+// pointer or the focus.
+class DropMark : public QWidget {
 public:
-    explicit DropLine(QWidget* parent) : QWidget(parent) {
-        setObjectName("drop_indicator");
+    DropMark(QWidget* parent, const char* name) : QWidget(parent) {
+        setObjectName(QString::fromLatin1(name));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
         hide();
     }
+};
+
+// A line across the view with a small tick at each end, in the highlight colour.
+class DropLine : public DropMark {
+public:
+    explicit DropLine(QWidget* parent) : DropMark(parent, "drop_indicator") {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -49,14 +56,9 @@ protected:
 };
 
 // A frame around the row a dragged item would go under: it lands inside, not between rows.
-class DropFrame : public QWidget {
+class DropFrame : public DropMark {
 public:
-    explicit DropFrame(QWidget* parent) : QWidget(parent) {
-        setObjectName("drop_frame");
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-    }
+    explicit DropFrame(QWidget* parent) : DropMark(parent, "drop_frame") {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
