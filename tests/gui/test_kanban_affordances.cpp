@@ -3,6 +3,7 @@
 // that cannot act are disabled with the reason in their tooltip, and the menus are
 // reached from the keyboard.
 #include <QAction>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QLabel>
@@ -20,6 +21,7 @@
 
 #include "board_model.hpp"
 #include "display_text.hpp"
+#include "find_bar.hpp"
 #include "gui_fixture.hpp"
 #include "item_commands.hpp"
 #include "item_delegates.hpp"
@@ -351,6 +353,16 @@ TEST_F(Affordances, TreeRowsThatThePaneCutsShowTheirTextInATooltip) {
     };
     EXPECT_EQ(tip_at(p1), QString());
     EXPECT_EQ(tip_at(p2), QString::fromStdString("P2: " + long_title));
+    QToolTip::hideText();
+
+    // The find bar's quick filters: their texts whole as tooltips when the pane cuts them.
+    QCheckBox* hide_finished = gui->find_bar().finished_box();
+    ASSERT_LT(hide_finished->width(), hide_finished->sizeHint().width());
+    EXPECT_EQ(hide_finished->toolTip(), hide_finished->text());
+    gui->paned_window()->setSizes({1000, 1000});
+    QCoreApplication::processEvents();
+    ASSERT_GE(hide_finished->width(), hide_finished->sizeHint().width());
+    EXPECT_EQ(hide_finished->toolTip(), QString());
     QToolTip::hideText();
 }
 

@@ -72,6 +72,10 @@ FindBar::FindBar(KanbanGUI& gui, QWidget* parent) : QWidget(parent), gui_(gui) {
     row->addWidget(overdue_);
     row->addWidget(person_, 1);
     row->addWidget(finished_);
+    // A narrow pane (a large font, a long translation) cuts the filters' texts: they then
+    // show them whole as their tooltips.
+    overdue_->installEventFilter(this);
+    finished_->installEventFilter(this);
     grid->addWidget(filters, 1, 0, 1, 2);
 
     refilter_job_.setSingleShot(true);
@@ -98,6 +102,8 @@ void FindBar::apply_texts() {
     field_->setAccessibleName(gui_.get_text("find_placeholder"));
     overdue_->setText(gui_.get_text("find_overdue"));
     finished_->setText(gui_.get_text("find_hide_finished"));
+    tip_if_cut(overdue_);
+    tip_if_cut(finished_);
     person_->setAccessibleName(gui_.get_text("field_responsible"));
     person_->view()->setAccessibleName(gui_.get_text("field_responsible"));
     if (person_->count() > 0) person_->setItemText(0, gui_.get_text("find_everyone"));
@@ -231,7 +237,13 @@ bool FindBar::handle_key(QObject* watched, QEvent* event) {
     return false;
 }
 
+void FindBar::tip_if_cut(QCheckBox* box) {
+    box->setToolTip(box->width() < box->sizeHint().width() ? box->text() : QString());
+}
+
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && (watched == overdue_ || watched == finished_))
+        tip_if_cut(static_cast<QCheckBox*>(watched));
     if (watched == field_ && event->type() == QEvent::FocusIn) prepare();
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && watched->isWidgetType()) {
         // Keys of the main window only: a dialog over it keeps its own.

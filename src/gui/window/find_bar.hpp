@@ -70,6 +70,8 @@ protected:
 
 private:
     bool handle_key(QObject* watched, QEvent* event);
+    // A filter the pane cuts shows its text whole as its tooltip.
+    static void tip_if_cut(QCheckBox* box);
 
     KanbanGUI& gui_;
     std::unique_ptr<FindIndex> index_;  // made when find is first used
