@@ -23,23 +23,33 @@ namespace tallyloom {
 namespace {
 
 constexpr int kWrapWidth = 580;
+constexpr int kWrapCharacters = 36;  // a line of that many average characters reads well
+constexpr int kMargin = 28;
 
-// The paragraphs wrap at 580 px, or wider when a single word is wider than that (at a very
-// large font), so that no word is cut.
-int wrap_width(const QLabel* label) {
+// The paragraphs wrap at 580 px, or at a line of 36 average characters when the font makes
+// that wider, as far as the screen allows; never narrower than their widest word, so that
+// no word is cut.
+int wrap_width(const QLabel* label, int screen_width) {
     int widest = 0;
     for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         widest = std::max(widest, label->fontMetrics().horizontalAdvance(word));
-    return std::max(kWrapWidth, widest + 2 * label->margin() + 2);
+    const int natural = std::max(kWrapWidth, kWrapCharacters * label->fontMetrics().averageCharWidth());
+    // The window keeps 80 px from the screen's edges; the content its margins and room for
+    // a scroll bar.
+    const int room = screen_width - 80 - 2 * kMargin - 24;
+    return std::max(std::min(natural, room), widest + 2 * label->margin() + 2);
 }
 
-QLabel* centred_label(const QString& text, QWidget* parent, bool wrap = false) {
+// A paragraph wraps always; a line only when it is wider than a paragraph would be.
+enum class Wrap { Never, Always, WhenLong };
+
+QLabel* centred_label(const QString& text, QWidget* parent, Wrap wrap = Wrap::Never, int screen_width = 0) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    if (wrap) {
+    const int width = wrap == Wrap::Never ? 0 : wrap_width(label, screen_width);
+    if (wrap == Wrap::Always || (wrap == Wrap::WhenLong && label->sizeHint().width() > width)) {
         label->setWordWrap(true);
-        const int width = wrap_width(label);
         label->setFixedWidth(width);
         // The layout asks a centred label for its plain size hint, which guesses another
         // width: give it the height of every line at this one.
@@ -84,7 +94,7 @@ AboutDialog::AboutDialog(QWidget* parent, GetText get_text, const QFont& default
     outer->addWidget(scroll_);
     content_ = new QWidget(scroll_);
     auto* layout = new QVBoxLayout(content_);
-    layout->setContentsMargins(28, 28, 28, 28);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->setSpacing(0);
     auto add = [layout](QWidget* item, int above, int below) {
         layout->addSpacing(above);
@@ -95,11 +105,12 @@ AboutDialog::AboutDialog(QWidget* parent, GetText get_text, const QFont& default
     name_label_ = centred_label(QString::fromUtf8(APP_NAME), content_);
     name_label_->setFont(QFont(default_font_.family(), default_font_.pointSize() + 4));
     add(name_label_, 0, 0);
-    add(centred_label(QString::fromUtf8(TAGLINE), content_), 2, 4);
+    const int screen_width = this->screen() ? this->screen()->size().width() : 1920;
+    add(centred_label(QString::fromUtf8(TAGLINE), content_, Wrap::WhenLong, screen_width), 2, 4);
     add(centred_label(QString::fromUtf8(APP_VERSION), content_), 0, 18);
-    add(centred_label(get_text_("about_description"), content_, true), 0, 18);
-    add(centred_label(QString::fromUtf8(COPYRIGHT), content_), 0, 0);
-    add(centred_label(get_text_("about_license_summary"), content_, true), 12, 20);
+    add(centred_label(get_text_("about_description"), content_, Wrap::Always, screen_width), 0, 18);
+    add(centred_label(QString::fromUtf8(COPYRIGHT), content_, Wrap::WhenLong, screen_width), 0, 0);
+    add(centred_label(get_text_("about_license_summary"), content_, Wrap::Always, screen_width), 12, 20);
     layout->addStretch(1);
 
     auto* block = new QWidget(content_);
