@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display_text.hpp"
+#include "item_commands.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
 #include "tree_view.hpp"
@@ -165,8 +166,9 @@ TEST_F(Accessibility, MenuEntriesAreAnnouncedWithoutTheirShortcutText) {
     QAccessibleInterface* undo = entry_of(edit->actions().at(0));
     ASSERT_NE(undo, nullptr);
     EXPECT_EQ(undo->text(QAccessible::Name), without_mnemonic(gui->get_text("menu_undo")));
+    gui->present(rename_portfolio(gui->session(), "Renamed"));
     undo->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(gui->status_text(), gui->get_text("status_nothing_to_undo"));
+    EXPECT_EQ(gui->portfolio().name, "My Portfolio");
 }
 
 TEST_F(Accessibility, ControlsAreReadInTheOrderOfTheScreen) {

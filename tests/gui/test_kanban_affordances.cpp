@@ -73,6 +73,11 @@ protected:
     QString typed(const char* key, const BaseItem& item) const {
         return gui->format_text(key, {{"item_type", gui->item_type_label(item).toStdString()}});
     }
+    // "Task is already in Done." in the English of the fixture.
+    QString already_in(const BaseItem& item, const std::string& column) const {
+        return gui->format_text("status_item_already_status",
+                                {{"item_type", gui->item_type_label(item).toStdString()}, {"status", column}});
+    }
     // Opens the card menu the way the right button does: a context menu event on the
     // column's viewport at the card.
     QMenu* right_click(const BaseItem* item) {
@@ -264,22 +269,38 @@ TEST_F(Affordances, ButtonsThatCannotActAreDisabledWithTheReason) {
          {{C::Edit, portfolio}, {C::Delete, portfolio}, {C::Copy, portfolio}, {C::Cancel, portfolio},
           {C::Up, portfolio}, {C::Down, portfolio}, {C::Left, card}, {C::Right, card}}},
         {"a project node", [&] { focus(p1); }, {{C::Cancel, typed("status_item_managed_by_children", *p1)},
+                                                 {C::Up, typed("status_item_already_first", *p1)},
                                                  {C::Left, card}, {C::Right, card}}},
-        {"an activity node", [&] { focus(sketch); }, {{C::Add, no_children}, {C::Left, card}, {C::Right, card}}},
+        {"an activity node (its holder's only one)", [&] { focus(sketch); },
+         {{C::Add, no_children}, {C::Up, typed("status_item_already_first", *sketch)},
+          {C::Down, typed("status_item_already_last", *sketch)}, {C::Left, card}, {C::Right, card}}},
         {"a parent's card",
          [&] {
              focus(p1);
              select_card(build);
          },
          {{C::Cancel, typed("status_item_managed_by_children", *build)},
+          {C::Up, typed("status_item_already_first", *build)},
           {C::Left, typed("status_item_managed_by_children", *build)},
           {C::Right, typed("status_item_managed_by_children", *build)}}},
-        {"a leaf's card",
+        {"a leaf's card in the middle",
          [&] {
              focus(ship);
              select_card(two);
          },
          {}},
+        {"a leaf's card in To Do, first of its column",
+         [&] {
+             focus(ship);
+             select_card(one);
+         },
+         {{C::Up, typed("status_item_already_first", *one)}, {C::Left, already_in(*one, "To Do")}}},
+        {"a leaf's card in Done, last of its column",
+         [&] {
+             focus(ship);
+             select_card(three);
+         },
+         {{C::Down, typed("status_item_already_last", *three)}, {C::Right, already_in(*three, "Done")}}},
         {"no node at all", [&] { gui->tree()->selectionModel()->clear(); gui->tree()->setCurrentIndex({}); },
          {{C::Add, none}, {C::Edit, none}, {C::Delete, none}, {C::Copy, none}, {C::Cancel, none},
           {C::Up, none}, {C::Down, none}, {C::Left, card}, {C::Right, card}}},
@@ -311,6 +332,17 @@ TEST_F(Affordances, ButtonsThatCannotActAreDisabledWithTheReason) {
     focus(ship);
     select_card(two);
     EXPECT_TRUE(gui->cancel_button()->isEnabled());
+
+    // A press on the tree's node, the one already focused, drops the card: the buttons
+    // act on the node again.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(gui->move_right_button()->isEnabled());
+    const QRect row = gui->tree()->visualRect(gui->tree_rows().index_of(ship));
+    QTest::mouseClick(gui->tree()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(gui->selected_card(), nullptr);
+    EXPECT_EQ(gui->move_right_button()->toolTip(), card);
+    EXPECT_FALSE(gui->move_right_button()->isEnabled());
 
     // The reasons follow the language.
     focus(&gui->portfolio());

@@ -183,6 +183,31 @@ TEST_F(Find, KeysGoToEachFoundCardInTurnAndEscapeBringsBackTheTreeAsTheUserLeftI
     EXPECT_FALSE(state->session.dirty());
 }
 
+// A node the search hides gives the focus to its nearest shown holder, so that no
+// command acts on an item out of sight; it has the focus back when the search shows it
+// again or ends, unless the user chose another node meanwhile.
+TEST_F(Find, AHiddenFocusedNodeGivesWayToItsShownHolderAndComesBack) {
+    gui->select_tree_object(beans);
+    type("barista");
+    EXPECT_EQ(gui->focused_node(), p1);
+    EXPECT_EQ(gui->get_selected_object(), p1);
+    EXPECT_EQ(cards(), Texts{"WP1.2: Staff"});
+    EXPECT_EQ(gui->unavailable_reason(KanbanGUI::ItemCommand::Delete), QString());
+    type("b");  // finds the beans again
+    EXPECT_EQ(gui->focused_node(), beans);
+    type("barista");
+    EXPECT_EQ(gui->focused_node(), p1);
+    QTest::keyClick(bar().field(), Qt::Key_Escape);
+    EXPECT_EQ(gui->focused_node(), beans);
+
+    type("barista");
+    ASSERT_EQ(gui->focused_node(), p1);
+    gui->select_tree_object(staff);
+    QTest::keyClick(bar().field(), Qt::Key_Escape);
+    EXPECT_EQ(gui->focused_node(), staff);
+    EXPECT_FALSE(state->session.dirty());
+}
+
 TEST_F(Find, ChangesWhileFilteredAreFoundOrDroppedAtOnce) {
     gui->select_tree_object(menu);
     type("zoe");

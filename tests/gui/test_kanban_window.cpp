@@ -210,10 +210,45 @@ TEST_F(GuiFixture, EditMenuShowsTheShortcutTextsAndRunsUndo) {
     EXPECT_EQ(edit->actions()[4]->text(), gui->get_text("menu_find") + "\tCtrl+F");
     // Display only: the working shortcuts are bound for the whole application instead.
     EXPECT_TRUE(edit->actions()[0]->shortcut().isEmpty());
+    // With nothing to undo or redo the entries are disabled; they follow the history.
+    EXPECT_FALSE(edit->actions()[0]->isEnabled());
+    EXPECT_FALSE(edit->actions()[1]->isEnabled());
+    gui->present(rename_portfolio(gui->session(), "Renamed"));
+    ASSERT_TRUE(edit->actions()[0]->isEnabled());
+    EXPECT_FALSE(edit->actions()[1]->isEnabled());
     edit->actions()[0]->trigger();
-    EXPECT_EQ(gui->status_text(), gui->get_text("status_nothing_to_undo"));
+    EXPECT_EQ(gui->portfolio().name, "My Portfolio");
+    EXPECT_FALSE(edit->actions()[0]->isEnabled());
+    ASSERT_TRUE(edit->actions()[1]->isEnabled());
     edit->actions()[1]->trigger();
-    EXPECT_EQ(gui->status_text(), gui->get_text("status_nothing_to_redo"));
+    EXPECT_EQ(gui->portfolio().name, "Renamed");
+}
+
+// Move to… in the Edit menu follows the selection: nothing to move for the portfolio's
+// node or a project, with the reason as its tooltip.
+TEST_F(GuiFixture, EditMenuMoveToFollowsTheSelection) {
+    QMenu* edit = find_menu(window->menuBar(), gui->get_text("menu_edit"));
+    ASSERT_NE(edit, nullptr);
+    QAction* move_to = edit->actions()[3];
+    ASSERT_EQ(move_to->text(), gui->get_text("menu_move_to"));
+    ItemInput project;
+    project.title = "Launch";
+    gui->present(add_item(gui->session(), 0, project));
+    auto* launch = static_cast<Project*>(gui->portfolio().projects.at(0).get());
+    ItemInput package;
+    package.title = "Build";
+    gui->present(add_item(gui->session(), launch->id(), package));
+    BaseItem* build = launch->work_packages.at(0).get();
+
+    gui->select_tree_object(&gui->portfolio());
+    EXPECT_FALSE(move_to->isEnabled());
+    EXPECT_EQ(move_to->toolTip(), gui->get_text("reason_portfolio_node"));
+    gui->select_tree_object(launch);
+    EXPECT_FALSE(move_to->isEnabled());
+    EXPECT_EQ(move_to->toolTip(), gui->format_text("status_item_no_other_parent",
+                                                   {{"item_type", gui->item_type_label(*launch).toStdString()}}));
+    gui->select_tree_object(build);
+    EXPECT_TRUE(move_to->isEnabled());
 }
 
 // Undo and redo through the keyboard, wherever the focus is.

@@ -25,17 +25,23 @@ CommandResult finish(ChangeSet& changes, const BaseItem& item, Message message) 
 
 }  // namespace
 
+Message move_status_refusal(const BaseItem& item, int steps) {
+    if (has_children(item)) return with_type("status_item_managed_by_children", item);
+    if (std::clamp(item.status + steps, STATUS_TODO, STATUS_DONE) == item.status) {
+        Message m = with_type("status_item_already_status", item);
+        m.keyed.emplace_back("status", column_key(item.status));
+        return m;
+    }
+    return {};
+}
+
 CommandResult move_status(Session& session, ItemId id, int steps) {
     BaseItem* item = session.find_item(id);
     if (item == nullptr) return CommandResult::nothing();
     const int old_status = item->status;
     const int new_status = std::clamp(old_status + steps, STATUS_TODO, STATUS_DONE);
-    if (has_children(*item)) return CommandResult::refused(with_type("status_item_managed_by_children", *item));
-    if (new_status == old_status) {
-        Message m = with_type("status_item_already_status", *item);
-        m.keyed.emplace_back("status", column_key(old_status));
-        return CommandResult::refused(std::move(m));
-    }
+    if (Message refusal = move_status_refusal(*item, steps); !refusal.empty())
+        return CommandResult::refused(std::move(refusal));
     ItemFields fields = fields_of(*item);
     fields.status = new_status;
     const std::string stamp = current_minute_timestamp();
@@ -61,14 +67,20 @@ CommandResult move_status(Session& session, ItemId id, int steps) {
     return finish(changes, *item, std::move(m));
 }
 
+Message move_among_siblings_refusal(const BaseItem& item, int offset) {
+    const int neighbour = item.row() + offset;
+    const int count = static_cast<int>(sibling_list(item).size());
+    if (neighbour < 0 || neighbour >= count)
+        return with_type(offset < 0 ? "status_item_already_first" : "status_item_already_last", item);
+    return {};
+}
+
 CommandResult move_among_siblings(Session& session, ItemId id, int offset) {
     BaseItem* item = session.find_item(id);
     if (item == nullptr) return CommandResult::nothing();
     const int neighbour = item->row() + offset;
-    const int count = static_cast<int>(sibling_list(*item).size());
-    if (neighbour < 0 || neighbour >= count) {
-        return CommandResult::refused(with_type(offset < 0 ? "status_item_already_first" : "status_item_already_last", *item));
-    }
+    if (Message refusal = move_among_siblings_refusal(*item, offset); !refusal.empty())
+        return CommandResult::refused(std::move(refusal));
     ChangeSet changes(session);
     changes.move(*item, *item->parent(), static_cast<std::size_t>(neighbour));
     return finish(changes, *item, with_type(offset < 0 ? "status_item_moved_up" : "status_item_moved_down", *item));

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "board_commands.hpp"
 #include "board_model.hpp"
 #include "board_pane.hpp"
 #include "display_text.hpp"
@@ -45,8 +46,9 @@ QString KanbanGUI::unavailable_reason(ItemCommand command) const {
         case ItemCommand::Right: {
             const BaseItem* card = selected_card();
             if (card == nullptr) return get_text("reason_select_card");
-            if (has_children(*card)) return follows_children(*card);
-            return {};
+            // Already in the end column, or a parent whose status follows its sub-items.
+            const Message refusal = move_status_refusal(*card, command == ItemCommand::Left ? -1 : +1);
+            return refusal.empty() ? QString() : message_text(refusal);
         }
         default: break;
     }
@@ -54,7 +56,23 @@ QString KanbanGUI::unavailable_reason(ItemCommand command) const {
     if (target == nullptr) return get_text("warning_no_item_selected");
     if (target->kind() == NodeKind::Portfolio) return get_text("reason_portfolio_node");
     const auto& item = static_cast<const BaseItem&>(*target);
-    if (command == ItemCommand::Cancel && has_children(item)) return follows_children(item);
+    switch (command) {
+        case ItemCommand::Cancel:
+            if (has_children(item)) return follows_children(item);
+            break;
+        case ItemCommand::Up:
+        case ItemCommand::Down: {
+            const Message refusal = move_among_siblings_refusal(item, command == ItemCommand::Up ? -1 : +1);
+            if (!refusal.empty()) return message_text(refusal);
+            break;
+        }
+        case ItemCommand::MoveTo:
+            // Projects all stand under the one portfolio.
+            if (item.kind() == NodeKind::Project)
+                return message_text(Message{"status_item_no_other_parent", {}, {{"item_type", item_type_key(item.kind())}}});
+            break;
+        default: break;
+    }
     return {};
 }
 
@@ -72,6 +90,13 @@ void KanbanGUI::update_command_states() {
         button->setEnabled(reason.isEmpty());
         button->setToolTip(reason);
     }
+    if (move_to_action_ != nullptr) {
+        const QString reason = unavailable_reason(ItemCommand::MoveTo);
+        move_to_action_->setEnabled(reason.isEmpty());
+        move_to_action_->setToolTip(reason);
+    }
+    if (undo_action_ != nullptr) undo_action_->setEnabled(session().history().can_undo());
+    if (redo_action_ != nullptr) redo_action_->setEnabled(session().history().redo_size() > 0);
 }
 
 void KanbanGUI::show_card_menu(int column, const QPoint& viewport_pos) {

@@ -38,7 +38,31 @@ private:
     QSignalBlocker blocker_;
 };
 
+ItemId id_of(const Node* node) {
+    return node == nullptr || node->kind() == NodeKind::Portfolio ? 0 : static_cast<const BaseItem*>(node)->id();
+}
+
 }  // namespace
+
+const Node* FindBar::node_to_focus(const Node* focused, bool filtered) {
+    // The user's node, unless the filter put a holder of it in its place.
+    const Node* wanted = focused;
+    if (standing_in_ && focused != nullptr && id_of(focused) == stand_in_) {
+        if (BaseItem* original = gui_.session().find_item(hidden_)) wanted = original;
+    }
+    standing_in_ = false;
+    if (!filtered || wanted == nullptr) return wanted;
+    // A node the filter hides gives its place to its nearest shown holder (the
+    // portfolio's row is always shown), so that no command acts on an item out of sight.
+    const Node* shown = wanted;
+    while (shown != nullptr && gui_.tree_rows().row_of(shown) < 0) shown = shown->parent();
+    if (shown != nullptr && shown != wanted) {
+        standing_in_ = true;
+        hidden_ = id_of(wanted);
+        stand_in_ = id_of(shown);
+    }
+    return shown;
+}
 
 FindBar::FindBar(KanbanGUI& gui, QWidget* parent) : QWidget(parent), gui_(gui) {
     setObjectName("find_bar");
@@ -160,7 +184,7 @@ void FindBar::apply() {
             const QuietCurrent quiet(*tree);
             gui_.tree_rows().clear_filter();
             gui_.board().set_filter(nullptr);
-            if (focused != nullptr) tree->select_node(focused);
+            if (const Node* back = node_to_focus(focused, false)) tree->select_node(back);
         }
         return;
     }
@@ -170,9 +194,7 @@ void FindBar::apply() {
         const QuietCurrent quiet(*tree);
         gui_.tree_rows().set_filter(result_);
         gui_.board().set_filter([this](const BaseItem& item) { return result_.shown(item.id()) != FindResult::Shown::No; });
-        // The focus stays on its node when the node is still shown; otherwise the board keeps
-        // showing that node's (filtered) children until another node is chosen.
-        if (focused != nullptr && gui_.tree_rows().row_of(focused) >= 0) tree->select_node(focused);
+        if (const Node* shown = node_to_focus(focused, true)) tree->select_node(shown);
     }
     apply_texts();
 }

@@ -70,6 +70,10 @@ protected:
 
 private:
     bool handle_key(QObject* watched, QEvent* event);
+    // The node the tree is to focus after the rows changed: `focused`, or while a filter
+    // hides it its nearest shown holder; the hidden node comes back once it is shown
+    // again or the filter ends, unless the user chose another node meanwhile.
+    const Node* node_to_focus(const Node* focused, bool filtered);
     // A filter the pane cuts shows its text whole as its tooltip.
     static void tip_if_cut(QCheckBox* box);
 
@@ -77,6 +81,9 @@ private:
     std::unique_ptr<FindIndex> index_;  // made when find is first used
     FindResult result_;
     ItemId current_ = 0;  // the found item shown last
+    bool standing_in_ = false;  // stand_in_ is focused in the place of hidden_
+    ItemId hidden_ = 0;
+    ItemId stand_in_ = 0;  // 0: the portfolio
     QLineEdit* field_ = nullptr;
     QLabel* count_ = nullptr;
     QCheckBox* overdue_ = nullptr;

@@ -171,7 +171,10 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     });
     connect(board_pane_, &BoardPane::selection_changed, this, [this] { update_command_states(); });
     // A click on the tree's node, even the one already selected, means that node.
-    connect(tree_, &QAbstractItemView::pressed, this, [this] { board_pane_->clear_selection(); });
+    connect(tree_, &QAbstractItemView::pressed, this, [this] {
+        board_pane_->clear_selection();
+        update_command_states();
+    });
     connect(board_.get(), &Board::cards_changed, this,
             [this] {
                 board_pane_->set_hint_visible(portfolio().projects.empty());

@@ -35,6 +35,7 @@ class QListView;
 class QLockFile;
 class QTranslator;
 class QMainWindow;
+class QAction;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -212,7 +213,7 @@ public:
     void present(const CommandResult& result);
 
     // ---- which commands can act (command_states.cpp) ----
-    enum class ItemCommand { Add, Edit, Details, Left, Right, Up, Down, Copy, Cancel, Delete };
+    enum class ItemCommand { Add, Edit, Details, Left, Right, Up, Down, Copy, Cancel, Delete, MoveTo };
     // Why `command` cannot act on the current selection, in the current language; empty
     // when it can.
     QString unavailable_reason(ItemCommand command) const;
@@ -475,6 +476,10 @@ private:
     QPushButton* copy_button_ = nullptr;
     QPushButton* cancel_button_ = nullptr;
     QMenu* context_menu_ = nullptr;
+    // Edit menu entries that follow the selection and the history.
+    QAction* undo_action_ = nullptr;
+    QAction* redo_action_ = nullptr;
+    QAction* move_to_action_ = nullptr;
     QMenu* card_menu_ = nullptr;
     QWidget* status_frame_ = nullptr;
     QLabel* status_ribbon_label_ = nullptr;

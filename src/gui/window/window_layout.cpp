@@ -357,10 +357,11 @@ void KanbanGUI::create_ribbon() {
     add_entry(file, "menu_exit", nullptr, [this] { on_close(); });
 
     QMenu* edit = add_menu("menu_edit");
-    add_entry(edit, "menu_undo", "Ctrl+Z", [this] { undo(); });
-    add_entry(edit, "menu_redo", "Ctrl+Y", [this] { redo(); });
+    edit->setToolTipsVisible(true);
+    undo_action_ = add_entry(edit, "menu_undo", "Ctrl+Z", [this] { undo(); });
+    redo_action_ = add_entry(edit, "menu_redo", "Ctrl+Y", [this] { redo(); });
     edit->addSeparator();
-    add_entry(edit, "menu_move_to", nullptr, [this] { move_to_operation(); });
+    move_to_action_ = add_entry(edit, "menu_move_to", nullptr, [this] { move_to_operation(); });
     add_entry(edit, "menu_find", "Ctrl+F", [this] { find_bar_->focus_field(); });
 
     add_view_menu(bar, menu_font);
