@@ -382,6 +382,11 @@ TEST_F(Board, CardsCarryTheSecondLineTheTooltipAndTheOverdueMark) {
     // The date says what it is.
     EXPECT_EQ(CardDelegate::second_line(card(STATUS_TODO, 0)), QString::fromUtf8("Ann \u00B7 Due 2024-05-01 09:00"));
     EXPECT_EQ(CardDelegate::second_line(card(STATUS_IN_PROGRESS, 0)), "Due 2024-05-02 10:01");
+    // A date written without leading zeros is compared as a date, not as a text: a
+    // minute before the clock it is overdue.
+    ship->tasks[0]->desired_end_date = "2024-5-2 9:59";
+    gui->refresh_views();
+    EXPECT_TRUE(card(STATUS_TODO, 0).data(CardDelegate::OverdueRole).toBool());
 }
 
 // A long title wraps inside its column: the card grows in height, never sideways, and

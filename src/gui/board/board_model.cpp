@@ -149,10 +149,8 @@ QVariant BoardColumn::data(const QModelIndex& index, int role) const {
         case Board::IdRole: return QVariant::fromValue<qulonglong>(item->id());
         case Board::ResponsibleRole: return elide_for_display(item->responsible);
         case Board::DesiredEndRole: return QString::fromStdString(item->desired_end_date.value_or(""));
-        case Board::OverdueRole: {
-            const std::string end = item->desired_end_date.value_or("");
-            return !end.empty() && item->status != STATUS_DONE && end < current_minute_timestamp();
-        }
+        // Compared as dates, not as texts: "2026-4-3 8:00" is a valid date too.
+        case Board::OverdueRole: return is_overdue(*item, current_minute());
         case Board::ProgressRole: {
             const ChildProgress progress = child_progress(*item);
             if (!progress.shown()) return {};
