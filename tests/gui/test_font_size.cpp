@@ -2,6 +2,7 @@
 // range warning, and what saving a size does to the whole window and the settings file.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -14,6 +15,7 @@
 
 #include "display_text.hpp"
 #include "details_dialog.hpp"
+#include "find_bar.hpp"
 #include "font_size_popup.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
@@ -315,6 +317,33 @@ TEST_F(FontSize, TheOptionsMenuOpensThePopup) {
     entry->trigger();
     popup = open_popup();
     EXPECT_NE(popup, nullptr);
+}
+
+// Going back from a large size to a small one, the find bar's controls are as high as at
+// the small size from the start, also when the program started at the large size.
+TEST_F(FontSize, TheFindBarFollowsASmallerSize) {
+    popup->close();
+    process_deletions();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::processEvents();
+    const int field = gui->find_bar().field()->height();
+    const int person = gui->find_bar().person_box()->height();
+    const QString size = QString::number(gui->font_size());
+    gui->save_font_size(nullptr, "72");
+    QApplication::processEvents();
+    ASSERT_GT(gui->find_bar().person_box()->height(), person);
+
+    gui.reset();
+    window = std::make_unique<QMainWindow>();
+    gui = std::make_unique<KanbanGUI>(window.get(), *state, dialogs);
+    ASSERT_EQ(gui->font_size(), 72);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    gui->save_font_size(nullptr, size);
+    QApplication::processEvents();
+    EXPECT_EQ(gui->find_bar().field()->height(), field);
+    EXPECT_EQ(gui->find_bar().person_box()->height(), person);
 }
 
 }  // namespace

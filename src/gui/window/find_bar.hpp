@@ -30,6 +30,10 @@ public:
         if (before_popup) before_popup();
         QComboBox::showPopup();
     }
+    // QComboBox keeps the least size it first worked out through later font changes (a
+    // box made at 72 pt stayed that high at 12 pt); its size hint follows the font, and
+    // with the least contents length it asks for it is the least size too.
+    QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
 class FindBar : public QWidget {
