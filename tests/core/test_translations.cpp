@@ -101,7 +101,7 @@ const std::vector<std::string>& catalogue() {
         "title_confirm_delete", "title_new_portfolio", "title_rename_portfolio",
         "title_cancelled", "title_unsaved_changes", "title_read_only_file",
         "warning_title_required", "warning_desired_date_order", "warning_actual_date_order",
-        "warning_invalid_date",
+        "warning_invalid_date", "date_placeholder",
         "warning_change_refused",
         "warning_no_item_selected", "warning_no_associated_item", "warning_select_copy_item",
         "warning_font_size_range", "warning_recovery_unavailable", "warning_recovery_reason",
@@ -302,10 +302,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas243DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas244DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 243u);
-    EXPECT_EQ(keys.size(), 243u);
+    EXPECT_EQ(catalogue().size(), 244u);
+    EXPECT_EQ(keys.size(), 244u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

@@ -136,7 +136,7 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
         DateRow date_row;
         date_row.edit = new QLineEdit(dialog);
         // Typed or picked; checked as it is typed.
-        date_row.edit->setPlaceholderText(QStringLiteral("YYYY-MM-DD HH:MM"));
+        date_row.edit->setPlaceholderText(get_text("date_placeholder"));
         date_row.edit->setMinimumWidth(timestamp_field_width(*date_row.edit));
         QObject::connect(date_row.edit, &QLineEdit::textChanged, date_row.edit,
                          [edit = date_row.edit] { mark_date_field(*edit); });
