@@ -90,6 +90,10 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
         for (QLabel* label : {prompt_, warning_})
             if (label) label->setFixedWidth(inner_width - 20);
     }
+    // The layout gives a centred label the height of its plain size hint, worked out for
+    // a width of its own guessing: ask for every line at the width it has.
+    for (QLabel* label : {prompt_, warning_})
+        if (label) label->setMinimumHeight(label->heightForWidth(label->minimumWidth()));
     // A long note (a reason and a path) or a large font makes the window taller instead of
     // being cut off.
     const int needed = content->hasHeightForWidth() ? content->totalHeightForWidth(window_->width())
