@@ -105,6 +105,17 @@ TEST_F(BoardKeys, KeysInTheTreeActOnTheNodeNotOnASelectedCard) {
     EXPECT_EQ(focused_object(*gui), &gui->portfolio());
 }
 
+// Home and End go to the tree's first and last rows, with or without Ctrl.
+TEST_F(BoardKeys, HomeAndEndGoToTheFirstAndLastRowsOfTheTree) {
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        gui->select_tree_object(p2);
+        QTest::keyClick(gui->tree(), Qt::Key_End, modifiers);
+        EXPECT_EQ(focused_object(*gui), p4);
+        QTest::keyClick(gui->tree(), Qt::Key_Home, modifiers);
+        EXPECT_EQ(focused_object(*gui), &gui->portfolio());
+    }
+}
+
 TEST_F(BoardKeys, CtrlLeftAndRightMoveTheCardWithTheButtonsDates) {
     set_fixed_now(local_time_point(2024, 5, 2, 11, 0));
     QTest::keyClick(card(p1), Qt::Key_Right, Qt::ControlModifier);

@@ -162,6 +162,13 @@ void TreeView::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+QModelIndex TreeView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // One column: Home and End go to the first and last rows, as in any tree, not to the
+    // ends of the row.
+    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void TreeView::mousePressEvent(QMouseEvent* event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     if (at.isValid() && event->button() == Qt::LeftButton && arrow_rect(at).contains(event->position().toPoint())) {
