@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QAbstractItemView>
 
 #include "board_model.hpp"
@@ -171,6 +172,7 @@ FindQuery FindBar::query() const {
 }
 
 void FindBar::apply() {
+    if (clearing_) return;  // once, when clear() has emptied every control
     refilter_job_.stop();
     const FindQuery q = query();
     TreeView* tree = gui_.tree();
@@ -212,7 +214,8 @@ void FindBar::step(int direction) {
 
 void FindBar::clear() {
     {
-        const QSignalBlocker a(field_), b(overdue_), c(person_), d(finished_);
+        // The field's own signals stay on: its clear button hides on them.
+        const QScopedValueRollback<bool> quiet(clearing_, true);
         field_->clear();
         overdue_->setChecked(false);
         person_->setCurrentIndex(0);

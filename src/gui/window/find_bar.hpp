@@ -94,6 +94,7 @@ private:
     PeopleBox* person_ = nullptr;
     QCheckBox* finished_ = nullptr;
     QTimer refilter_job_;  // after a change of the portfolio
+    bool clearing_ = false;
 };
 
 }  // namespace tallyloom
