@@ -9,8 +9,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
 
@@ -97,31 +100,40 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     dialog->setWindowTitle(title.isEmpty() ? get_text("dialog_title") : title);
     dialog->setFont(default_font_);
 
-    auto* grid = new QGridLayout(dialog);
+    // The fields scroll inside the window when a large font makes them larger than the
+    // screen, instead of the window reaching past its edges.
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    auto* grid = new QGridLayout(content);
     grid->setContentsMargins(5, 5, 5, 5);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
     const auto label_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 
-    title_edit_ = new QLineEdit(dialog);
-    grid->addWidget(field_label(get_text("field_title"), title_edit_, dialog), 0, 0, label_alignment);
+    title_edit_ = new QLineEdit(content);
+    grid->addWidget(field_label(get_text("field_title"), title_edit_, content), 0, 0, label_alignment);
     grid->addWidget(title_edit_, 0, 1, 1, 2);
 
-    status_combo_ = new QComboBox(dialog);
+    status_combo_ = new QComboBox(content);
     status_combo_->setEditable(false);
     for (const char* key : {"status_todo", "status_inprogress", "status_done", "status_cancelled"})
         status_combo_->addItem(get_text(key));
     status_combo_->view()->setFont(default_font_);
     status_combo_->setCurrentIndex(0);
-    grid->addWidget(field_label(get_text("field_status"), status_combo_, dialog), 1, 0, label_alignment);
+    grid->addWidget(field_label(get_text("field_status"), status_combo_, content), 1, 0, label_alignment);
     grid->addWidget(status_combo_, 1, 1, 1, 2);
 
-    responsible_edit_ = new QLineEdit(dialog);
-    grid->addWidget(field_label(get_text("field_responsible"), responsible_edit_, dialog), 2, 0, label_alignment);
+    responsible_edit_ = new QLineEdit(content);
+    grid->addWidget(field_label(get_text("field_responsible"), responsible_edit_, content), 2, 0, label_alignment);
     grid->addWidget(responsible_edit_, 2, 1, 1, 2);
 
-    description_edit_ = new TextArea(5, 40, /*wrap=*/true, dialog);
-    QLabel* description_label = field_label(get_text("field_description"), description_edit_, dialog);
+    description_edit_ = new TextArea(5, 40, /*wrap=*/true, content);
+    QLabel* description_label = field_label(get_text("field_description"), description_edit_, content);
     // Line the label's text up with the first line of the area.
     description_label->setContentsMargins(
         0, description_edit_->frameWidth() + qRound(description_edit_->document()->documentMargin()), 0, 0);
@@ -134,15 +146,15 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     int row = 4;
     for (const std::string& name : date_names) {
         DateRow date_row;
-        date_row.edit = new QLineEdit(dialog);
+        date_row.edit = new QLineEdit(content);
         // Typed or picked; checked as it is typed.
         date_row.edit->setPlaceholderText(get_text("date_placeholder"));
         date_row.edit->setMinimumWidth(timestamp_field_width(*date_row.edit));
         QObject::connect(date_row.edit, &QLineEdit::textChanged, date_row.edit,
                          [edit = date_row.edit] { mark_date_field(*edit); });
-        date_row.select = plain_button(get_text("dialog_select"), dialog);
-        date_row.clear = plain_button(get_text("dialog_clear"), dialog);
-        grid->addWidget(field_label(get_text("field_" + name), date_row.edit, dialog), row, 0, label_alignment);
+        date_row.select = plain_button(get_text("dialog_select"), content);
+        date_row.clear = plain_button(get_text("dialog_clear"), content);
+        grid->addWidget(field_label(get_text("field_" + name), date_row.edit, content), row, 0, label_alignment);
         grid->addWidget(date_row.edit, row, 1);
         grid->addWidget(date_row.select, row, 2);
         grid->addWidget(date_row.clear, row, 3);
@@ -154,8 +166,8 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
         ++row;
     }
 
-    save_button_ = plain_button(get_text("dialog_save"), dialog);
-    cancel_button_ = plain_button(get_text("dialog_cancel"), dialog);
+    save_button_ = plain_button(get_text("dialog_save"), content);
+    cancel_button_ = plain_button(get_text("dialog_cancel"), content);
     // The buttons get 10 px above and below them instead of the usual 5.
     grid->setRowMinimumHeight(row, save_button_->sizeHint().height() + 10);
     grid->addWidget(save_button_, row, 0, Qt::AlignCenter);
@@ -163,10 +175,11 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     grid->setContentsMargins(5, 5, 5, 10);
     QObject::connect(save_button_, &QPushButton::clicked, dialog, [this] { save(); });
     // Return in a one-line field saves, as the Save button does.
-    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+    for (QLineEdit* edit : content->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
         QObject::connect(edit, &QLineEdit::returnPressed, dialog, [this] { save(); });
     }
     QObject::connect(cancel_button_, &QPushButton::clicked, dialog, [this] { cancel(); });
+    scroll->setWidget(content);
 
     // Save, Cancel, Escape and the window manager's close all end here. The window is
     // destroyed once control is back in the event loop, taking any open picker with it.
@@ -190,7 +203,16 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     save_button_->setAccessibleName(get_text("dialog_save"));
     cancel_button_->setAccessibleName(get_text("dialog_cancel"));
 
-    dialog->adjustSize();
+    // As large as the fields ask, as far as the screen allows; beyond that they scroll
+    // rather than being pressed together (the description keeps its lines).
+    QSize wanted = content->sizeHint();
+    content->setMinimumSize(wanted);
+    const QRect room = dialog->screen() ? dialog->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QSize most = room.size() - QSize(40, 80);
+    const int bar = dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    if (wanted.height() > most.height()) wanted.rwidth() += bar;
+    if (wanted.width() > most.width()) wanted.rheight() += bar;
+    dialog->resize(wanted.boundedTo(most));
     dialog->show();
     open_forms().push_back(this);
 }
