@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <algorithm>
@@ -139,6 +140,10 @@ TEST_P(DialogFonts, ItemFormAndPicker) {
     CustomDialog form(&parent, texts, "en", QString(), QApplication::font(), dialogs, true,
                       std::pair<std::string, std::string>{"", ""});
     expect_nothing_cut(form.dialog());
+    // No larger than the screen: what does not fit scrolls.
+    const QRect room = form.dialog()->screen()->availableGeometry();
+    EXPECT_LE(form.dialog()->width(), room.width());
+    EXPECT_LE(form.dialog()->height(), room.height());
     DateTimePicker* picker = form.open_date_time_picker("actual_end_date");
     ASSERT_NE(picker, nullptr);
     expect_nothing_cut(picker);
