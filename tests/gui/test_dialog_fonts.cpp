@@ -133,6 +133,18 @@ TEST_P(DialogFonts, FontPopup) {
                                     GetParam(), QApplication::font().family(), 12, [](FontSizePopup*, const QString&) {});
     expect_nothing_cut(popup);
     delete popup;
+    // German's longer button texts: the buttons go one under the other rather than the
+    // window growing wider than the screen.
+    popup = new FontSizePopup(&parent, {"Schriftgröße", "Schriftgröße:", "Beispieltext", "Speichern",
+                                        "Standard wiederherstellen", "Abbrechen"},
+                              GetParam(), QApplication::font().family(), 12, [](FontSizePopup*, const QString&) {});
+    expect_nothing_cut(popup);
+    const int row = popup->save_button()->sizeHint().width() + popup->restore_button()->sizeHint().width() +
+                    popup->cancel_button()->sizeHint().width();
+    const bool stacked = popup->restore_button()->y() > popup->save_button()->y();
+    EXPECT_EQ(stacked, row > popup->screen()->availableGeometry().width() - 100);
+    if (stacked) EXPECT_LT(popup->width(), row);
+    delete popup;
 }
 
 TEST_P(DialogFonts, ItemFormAndPicker) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QVBoxLayout>
@@ -88,9 +89,16 @@ FontSizePopup::FontSizePopup(QWidget* parent, const Texts& texts, int current_si
     save_button_ = new QPushButton(texts.save, buttons);
     restore_button_ = new QPushButton(texts.restore, buttons);
     cancel_button_ = new QPushButton(texts.cancel, buttons);
+    // Side by side, or one under the other when the row would be wider than the screen
+    // (a large font with long translations).
+    int row_width = 2 * row->horizontalSpacing() + 2 * 24;
+    for (QPushButton* b : {save_button_, restore_button_, cancel_button_}) row_width += b->sizeHint().width();
+    const int room = screen() ? screen()->availableGeometry().width() - 40 : 1880;
+    const bool stacked = row_width > room;
+    row->setVerticalSpacing(10);
     row->addWidget(save_button_, 0, 0);
-    row->addWidget(restore_button_, 0, 1);
-    row->addWidget(cancel_button_, 0, 2);
+    row->addWidget(restore_button_, stacked ? 1 : 0, stacked ? 0 : 1);
+    row->addWidget(cancel_button_, stacked ? 2 : 0, stacked ? 0 : 2);
     // Enter in the spin box saves; on a focused button it presses that button.
     for (QPushButton* b : {save_button_, restore_button_, cancel_button_}) b->setAutoDefault(true);
     save_button_->setDefault(true);
