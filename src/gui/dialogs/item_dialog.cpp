@@ -107,6 +107,7 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     auto* scroll = new QScrollArea(dialog);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the keys go to the fields, as without it
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     auto* grid = new QGridLayout(content);

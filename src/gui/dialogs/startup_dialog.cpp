@@ -6,6 +6,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -23,7 +26,17 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
     const QString& note = request.note;
     window_ = new ModalWindow(parent, get_text("startup_title"), 560, 330);
     window_->setObjectName("startup_dialog");
-    auto* content = new QVBoxLayout(window_);
+    // The choices scroll inside the window when a large font makes them taller or wider
+    // than the screen; at the usual sizes the scroll area is not seen.
+    auto* outer = new QVBoxLayout(window_);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(window_);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the keys go to the fields, as without it
+    outer->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    auto* content = new QVBoxLayout(page);
     content->setContentsMargins(30, 30, 30, 30);
     content->setSpacing(0);
 
@@ -99,6 +112,18 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
     const int needed = content->hasHeightForWidth() ? content->totalHeightForWidth(window_->width())
                                                     : content->totalSizeHint().height();
     if (needed > window_->height()) window_->setFixedHeight(needed);
+    // Never larger than the screen: the page keeps its size and scrolls.
+    scroll->setWidget(page);
+    page->setMinimumSize(window_->size());
+    const QRect room = window_->screen() ? window_->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+    const QSize most = room.size() - QSize(40, 80);
+    if (window_->width() > most.width() || window_->height() > most.height()) {
+        const int bar = window_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+        QSize size = window_->size();
+        if (size.height() > most.height()) size.rwidth() += bar;
+        if (size.width() > most.width()) size.rheight() += bar;
+        window_->setFixedSize(size.boundedTo(most));
+    }
 
     const std::pair<QPushButton*, StartupChoice> choices[] = {{continue_, StartupChoice::Continue},
                                                               {create_, StartupChoice::New},
