@@ -135,22 +135,23 @@ TEST_F(Accessibility, TreeRowsAndCardsTellStatusPersonDueDateAndOverdue) {
 }
 
 TEST_F(Accessibility, MenuEntriesAreAnnouncedWithoutTheirShortcutText) {
-    for (const char* language : {"en", "fr"}) {
+    // The shortcut in the words of the language, from Qt's own texts.
+    for (const auto& [language, keys] : {std::pair{"en", "Ctrl+Shift+S"}, std::pair{"fr", "Ctrl+Maj+S"}}) {
         gui->set_language(language);
         SCOPED_TRACE(language);
         QAction* save = file_entry("menu_save_as");
         ASSERT_NE(save, nullptr);
-        EXPECT_TRUE(save->text().endsWith("\tCtrl+Shift+S"));  // still shown in the menu
+        EXPECT_TRUE(save->text().endsWith(QStringLiteral("\t") + keys));  // still shown in the menu
         QAccessibleInterface* entry = entry_of(save);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->text(QAccessible::Name), without_mnemonic(gui->get_text("menu_save_as")));
-        EXPECT_EQ(entry->text(QAccessible::Accelerator), "Ctrl+Shift+S");
+        EXPECT_EQ(entry->text(QAccessible::Accelerator), keys);
         EXPECT_EQ(entry->role(), QAccessible::MenuItem);
         ASSERT_NE(entry->parent(), nullptr);
         EXPECT_EQ(entry->parent()->object(), save->associatedObjects().value(0));
         ASSERT_NE(entry->actionInterface(), nullptr);
         EXPECT_EQ(entry->actionInterface()->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
-                  QStringList{"Ctrl+Shift+S"});
+                  QStringList{QString::fromUtf8(keys)});
 
         // Entries without a shortcut are Qt's own, named by their label.
         QAction* open = file_entry("menu_open");

@@ -1,5 +1,6 @@
 #include "display_text.hpp"
 
+#include <QKeySequence>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -41,6 +42,10 @@ QString elide_for_display(std::string_view utf8, qsizetype limit) {
 std::string elide_for_display_utf8(std::string_view utf8, qsizetype limit) {
     if (static_cast<qsizetype>(utf8.size()) <= limit) return std::string(utf8);
     return elide_for_display(utf8, limit).toStdString();
+}
+
+QString with_shortcut(const QString& label, const char* keys) {
+    return label + QLatin1Char('\t') + QKeySequence(QString::fromLatin1(keys)).toString(QKeySequence::NativeText);
 }
 
 QString without_mnemonic(const QString& label) {

@@ -23,6 +23,7 @@
 
 #include "board_model.hpp"
 #include "board_pane.hpp"
+#include "display_text.hpp"
 #include "kanban_gui.hpp"
 #include "path_text.hpp"
 #include "timeline_export.hpp"
@@ -197,8 +198,8 @@ void KanbanGUI::add_view_menu(QMenuBar* bar, const QFont& menu_font) {
     QMenu* view = bar->addMenu(menu_label("menu_view"));
     view->setFont(menu_font);
     auto* views = new QActionGroup(view);
-    QAction* board_entry = view->addAction(menu_label("view_board") + "\tCtrl+1");
-    QAction* timeline_entry = view->addAction(menu_label("view_timeline") + "\tCtrl+2");
+    QAction* board_entry = view->addAction(with_shortcut(menu_label("view_board"), "Ctrl+1"));
+    QAction* timeline_entry = view->addAction(with_shortcut(menu_label("view_timeline"), "Ctrl+2"));
     for (QAction* entry : {board_entry, timeline_entry}) {
         entry->setCheckable(true);
         views->addAction(entry);
@@ -209,8 +210,8 @@ void KanbanGUI::add_view_menu(QMenuBar* bar, const QFont& menu_font) {
 
     QMenu* zoom = view->addMenu(menu_label("menu_zoom"));
     zoom->setFont(menu_font);
-    QAction* zoom_in = zoom->addAction(menu_label("zoom_in") + "\tCtrl++");
-    QAction* zoom_out = zoom->addAction(menu_label("zoom_out") + "\tCtrl+-");
+    QAction* zoom_in = zoom->addAction(with_shortcut(menu_label("zoom_in"), "Ctrl++"));
+    QAction* zoom_out = zoom->addAction(with_shortcut(menu_label("zoom_out"), "Ctrl+-"));
     connect(zoom_in, &QAction::triggered, this, [this] { timeline_->zoom_by(-1); });
     connect(zoom_out, &QAction::triggered, this, [this] { timeline_->zoom_by(+1); });
     zoom->addSeparator();

@@ -332,7 +332,8 @@ void KanbanGUI::create_ribbon() {
     };
     auto add_entry = [&](QMenu* menu, const std::string& key, const char* accel, auto handler) {
         QString label = menu_label(key);
-        if (accel) label += '\t' + QString(accel);  // shown only; the shortcuts are bound application-wide
+        // Shown only; the shortcuts are bound application-wide.
+        if (accel) label = with_shortcut(label, accel);
         QAction* action = menu->addAction(label);
         connect(action, &QAction::triggered, this, handler);
         return action;
