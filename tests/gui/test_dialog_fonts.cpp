@@ -143,7 +143,9 @@ TEST_P(DialogFonts, FontPopup) {
                     popup->cancel_button()->sizeHint().width();
     const bool stacked = popup->restore_button()->y() > popup->save_button()->y();
     EXPECT_EQ(stacked, row > popup->screen()->availableGeometry().width() - 100);
-    if (stacked) EXPECT_LT(popup->width(), row);
+    if (stacked) {
+        EXPECT_LT(popup->width(), row);
+    }
     delete popup;
 }
 
