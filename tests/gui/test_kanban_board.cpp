@@ -387,6 +387,27 @@ TEST_F(Board, CardsCarryTheSecondLineTheTooltipAndTheOverdueMark) {
     ship->tasks[0]->desired_end_date = "2024-5-2 9:59";
     gui->refresh_views();
     EXPECT_TRUE(card(STATUS_TODO, 0).data(CardDelegate::OverdueRole).toBool());
+
+    // A second line the card cuts (a long name before the date) is whole in the tooltip;
+    // one that fits leaves the tooltip to the description.
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::processEvents();
+    QListView* list = gui->board_list(STATUS_TODO);
+    auto* delegate = static_cast<CardDelegate*>(list->itemDelegate());
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.font = list->font();
+    option.widget = list;
+    option.rect = list->visualRect(card(STATUS_TODO, 0));
+    EXPECT_EQ(delegate->card_tooltip(option, card(STATUS_TODO, 0)), "Order the parts");
+    ship->tasks[0]->responsible = "Annabelle Maximiliane von Hohenzollern-Sigmaringen";
+    gui->refresh_views();
+    option.rect = list->visualRect(card(STATUS_TODO, 0));
+    const QString tip = delegate->card_tooltip(option, card(STATUS_TODO, 0));
+    EXPECT_TRUE(tip.contains(QString::fromUtf8("Hohenzollern-Sigmaringen \u00B7 Due 2024-5-2 9:59"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("Order the parts"));
 }
 
 // A long title wraps inside its column: the card grows in height, never sideways, and

@@ -190,12 +190,26 @@ QString CardDelegate::card_tooltip(const QStyleOptionViewItem& option, const QMo
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     bool cut = false;
-    wrapped_text(opt.text, opt.font, text_box(QRectF(0, 0, card_width(option), 0), opt).width(), nullptr, {}, &cut);
-    if (!cut) return description;
-    // The card shows part of its text: the tooltip shows it whole, as far as a text shown
-    // at once can go, above the description.
-    QString tip = Qt::convertFromPlainText(elide_for_display(index.data(Qt::DisplayRole).toString(), DISPLAY_MESSAGE_LIMIT),
-                                           Qt::WhiteSpaceNormal);
+    const qreal width = text_box(QRectF(0, 0, card_width(option), 0), opt).width();
+    wrapped_text(opt.text, opt.font, width, nullptr, {}, &cut);
+    // The line under the text (person and date) is cut before the count at its right.
+    const QString line = second_line(index);
+    bool line_cut = false;
+    if (!line.isEmpty()) {
+        const QFontMetricsF metrics(small_font(opt.font));
+        const QString count = progress_text(index);
+        const qreal room = count.isEmpty() ? width : width - metrics.horizontalAdvance(count) - kCountGap;
+        line_cut = metrics.horizontalAdvance(line) > room;
+    }
+    if (!cut && !line_cut) return description;
+    // The card shows part of its text or of its second line: the tooltip shows them whole,
+    // as far as a text shown at once can go, above the description.
+    QString tip;
+    if (cut) {
+        tip = Qt::convertFromPlainText(elide_for_display(index.data(Qt::DisplayRole).toString(), DISPLAY_MESSAGE_LIMIT),
+                                       Qt::WhiteSpaceNormal);
+    }
+    if (line_cut) tip += Qt::convertFromPlainText(line, Qt::WhiteSpaceNormal);
     if (!description.isEmpty()) tip += Qt::convertFromPlainText(description, Qt::WhiteSpaceNormal);
     return tip;
 }
