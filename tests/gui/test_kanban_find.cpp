@@ -2,6 +2,7 @@
 // going from one found item to the next, and clearing, which brings the tree back as the
 // user left it. Finding changes nothing in the plan.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -205,7 +206,35 @@ TEST_F(Find, AHiddenFocusedNodeGivesWayToItsShownHolderAndComesBack) {
     gui->select_tree_object(staff);
     QTest::keyClick(bar().field(), Qt::Key_Escape);
     EXPECT_EQ(gui->focused_node(), staff);
+
+    // The holder itself, once pressed, is the user's choice too.
+    gui->select_tree_object(beans);
+    type("barista");
+    ASSERT_EQ(gui->focused_node(), p1);
+    QTest::mouseClick(gui->tree()->viewport(), Qt::LeftButton, {},
+                      gui->tree()->visualRect(gui->tree_rows().index_of(p1)).center());
+    type("b");
+    EXPECT_EQ(gui->focused_node(), p1);
     EXPECT_FALSE(state->session.dirty());
+}
+
+// The search field taking the focus makes room for the results, and keeps the search
+// shown: typing on narrows it as before. The room is made again when the plan has grown.
+TEST_F(Find, TakingTheFocusKeepsTheSearchShown) {
+    bar().prepare();
+    type("e");
+    ItemInput input;
+    input.title = "Order cups";
+    ASSERT_TRUE(add_item(state->session, menu->id(), input).done());
+    QApplication::processEvents();  // found again with the new item
+    const std::size_t found = bar().result().count();
+    ASSERT_GT(found, 0u);
+    bar().prepare();  // the field takes the focus again
+    EXPECT_EQ(bar().result().count(), found);
+    type("order");
+    EXPECT_EQ(bar().result().count(), 2u);
+    EXPECT_EQ(tree_texts(*gui), (Texts{"My Portfolio", "P1: Café opening", "WP1.1: Menu", "T1.1.1: Order beans",
+                                       "T1.1.3: Order cups"}));
 }
 
 TEST_F(Find, ChangesWhileFilteredAreFoundOrDroppedAtOnce) {

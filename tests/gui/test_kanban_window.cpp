@@ -249,6 +249,16 @@ TEST_F(GuiFixture, EditMenuMoveToFollowsTheSelection) {
                                                    {{"item_type", gui->item_type_label(*launch).toStdString()}}));
     gui->select_tree_object(build);
     EXPECT_TRUE(move_to->isEnabled());
+
+    // A new font size builds the menus anew: they still follow the selection and history.
+    gui->clear_history();
+    gui->select_tree_object(&gui->portfolio());
+    gui->save_font_size(nullptr, "14");
+    edit = find_menu(window->menuBar(), gui->get_text("menu_edit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->actions()[0]->isEnabled());  // Undo
+    EXPECT_FALSE(edit->actions()[1]->isEnabled());  // Redo
+    EXPECT_FALSE(edit->actions()[3]->isEnabled());  // Move to…
 }
 
 // Undo and redo through the keyboard, wherever the focus is.

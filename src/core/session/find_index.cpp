@@ -344,10 +344,12 @@ FindResult FindIndex::find(const FindQuery& query) const {
 
 void FindIndex::prepare(FindResult& into) const {
     const std::size_t slots = level_.size();
+    // Room only: a search shown now keeps its lists, and the next one may narrow from them.
     auto room = [slots](auto& list) {
         if (list.capacity() >= slots) return;
+        const std::size_t kept = list.size();
         list.resize(slots);
-        list.clear();
+        list.resize(kept);
     };
     room(into.rows);
     room(into.matches);

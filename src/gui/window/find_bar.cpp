@@ -115,6 +115,12 @@ FindBar::FindBar(KanbanGUI& gui, QWidget* parent) : QWidget(parent), gui_(gui) {
     // The session's changes reach the find index and the tree's rows in an order of their
     // own: the search runs again once they all have.
     connect(&gui_.tree_rows(), &TreeRowsModel::filter_outdated, this, [this] { refilter_job_.start(); });
+    // A node the user chooses while a holder stands in for a hidden one is the user's
+    // choice from then on, even the holder itself.
+    connect(gui_.tree(), &TreeView::current_node_changed, this, [this] {
+        if (!applying_) standing_in_ = false;
+    });
+    connect(gui_.tree(), &QAbstractItemView::pressed, this, [this] { standing_in_ = false; });
     qApp->installEventFilter(this);
     person_->addItem(QString(), QString());  // everyone; the people come when it opens
     apply_texts();
@@ -146,7 +152,7 @@ void FindBar::prepare() {
 }
 
 void FindBar::refresh_people() {
-    if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
+    if (!index_) prepare();
     const QString chosen = person_->currentIndex() > 0 ? person_->currentData().toString() : QString();
     const QSignalBlocker quiet(person_);
     person_->clear();
@@ -173,6 +179,8 @@ FindQuery FindBar::query() const {
 
 void FindBar::apply() {
     if (clearing_) return;  // once, when clear() has emptied every control
+    // The focus this sets is the filter's doing, not the user's choice.
+    const QScopedValueRollback<bool> applying(applying_, true);
     refilter_job_.stop();
     const FindQuery q = query();
     TreeView* tree = gui_.tree();

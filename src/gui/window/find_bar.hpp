@@ -95,6 +95,7 @@ private:
     QCheckBox* finished_ = nullptr;
     QTimer refilter_job_;  // after a change of the portfolio
     bool clearing_ = false;
+    bool applying_ = false;
 };
 
 }  // namespace tallyloom

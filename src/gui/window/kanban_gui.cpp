@@ -286,8 +286,9 @@ QPixmap KanbanGUI::get_icon(int status, bool cancelled) const {
 }
 
 bool KanbanGUI::item_overdue(const BaseItem& item, const std::string& now) {
-    const std::string end = item.desired_end_date.value_or("");
-    return !end.empty() && end < now && item.status != STATUS_DONE;
+    // Compared as dates, as the card's mark is: "2026-4-3 8:00" is a date too.
+    const std::optional<MinuteStamp> stamp = parse_minute_timestamp(now);
+    return stamp && is_overdue(item, *stamp);
 }
 
 QString KanbanGUI::card_date_text(const BaseItem& item, const MinuteStamp& now) const {
@@ -386,6 +387,7 @@ void KanbanGUI::show_item_card(const BaseItem& item) {
         board_pane_->clear_selection();
         timeline_->select(item.id());
         timeline_->setFocus();
+        update_command_states();  // the row is the selected item now
         return;
     }
     if (item.parent() != focused_node()) select_tree_object(item.parent());

@@ -141,6 +141,7 @@ QWidget* KanbanGUI::build_timeline(QWidget* frame) {
         } else {
             board_pane_->clear_selection();
             timeline_->select(item->id());
+            update_command_states();  // the row is the selected item now
         }
         if (timeline_shown()) timeline_->setFocus();
     });

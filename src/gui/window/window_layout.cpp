@@ -392,6 +392,7 @@ void KanbanGUI::create_ribbon() {
     // children in their order, and a bar made later would come after the board.
     bar->lower();
     bar->adjustSize();
+    update_command_states();  // the new Edit entries follow the selection and the history
 }
 
 void KanbanGUI::open_menu_bar() {
