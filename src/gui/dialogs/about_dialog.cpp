@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -15,6 +14,7 @@
 #include "display_text.hpp"
 #include "models.hpp"
 #include "resources.hpp"
+#include "scrolling_page.hpp"
 #include "text_util.hpp"
 #include "translations.hpp"
 
@@ -88,11 +88,10 @@ AboutDialog::AboutDialog(QWidget* parent, GetText get_text, const QFont& default
     // small screen) rather than squeezing its lines onto each other.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    outer->addWidget(scroll_);
-    content_ = new QWidget(scroll_);
+    // Its texts have no focus of their own: the area keeps it, to scroll by the keys.
+    const ScrollingPage scrolling = add_scrolling_page(outer, true);
+    scroll_ = scrolling.area;
+    content_ = scrolling.page;
     auto* layout = new QVBoxLayout(content_);
     layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout->setSpacing(0);
@@ -129,7 +128,6 @@ AboutDialog::AboutDialog(QWidget* parent, GetText get_text, const QFont& default
     grid->addWidget(close_button_, 1, 0, 1, 3);
     for (QPushButton* b : {license_button_, notices_button_, website_button_, close_button_}) b->setAutoDefault(false);
     layout->addWidget(block);
-    scroll_->setWidget(content_);
 
     connect(license_button_, &QPushButton::clicked, this,
             [this] { show_document("EULA.txt", "about_license_button"); });

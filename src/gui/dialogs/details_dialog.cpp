@@ -5,14 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollArea>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "display_text.hpp"
+#include "scrolling_page.hpp"
 #include "text_area.hpp"
 
 namespace tallyloom {
@@ -54,11 +52,8 @@ ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll, 1);
-    auto* content = new QWidget(scroll);
+    const ScrollingPage scrolling = add_scrolling_page(outer, true);
+    QWidget* content = scrolling.page;
     auto* grid = new QGridLayout(content);
     // 5 px around every cell: 10 between neighbours.
     grid->setContentsMargins(5, 5, 5, 5);
@@ -100,7 +95,6 @@ ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
     // The rows keep their natural width: a narrower window scrolls them instead of cutting
     // the areas down to a few letters.
     content->setMinimumWidth(content->sizeHint().width());
-    scroll->setWidget(content);
     // 10 px above and below the buttons instead of the usual 5.
     button_row->setContentsMargins(5, 5, 5, 10);
     button_row->setSpacing(10);
@@ -113,13 +107,8 @@ ReadOnlyDialog::ReadOnlyDialog(QWidget* parent, const DetailValues& data,
     // frame; a scroll bar takes its room beside the rows rather than from them.
     const QSize rows = content->sizeHint();
     const QSize buttons = button_row->sizeHint();
-    const QSize room = (this->screen() ? this->screen()->availableGeometry().size() : QSize(1920, 1080)) - QSize(40, 80);
-    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-    int width = std::max(rows.width(), buttons.width());
-    int height = rows.height() + buttons.height();
-    if (height > room.height()) width += bar;
-    if (width > room.width()) height += bar;
-    resize(std::min(width, room.width()), std::min(height, room.height()));
+    resize(size_within_screen(this, scrolling.area,
+                              {std::max(rows.width(), buttons.width()), rows.height() + buttons.height()}));
     show();
 }
 

@@ -9,8 +9,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QScreen>
-#include <QScrollArea>
 #include <QStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -22,6 +20,7 @@
 #include "dates.hpp"
 #include "models.hpp"
 #include "readable_colour.hpp"
+#include "scrolling_page.hpp"
 #include "text_area.hpp"
 #include "text_util.hpp"
 
@@ -104,12 +103,8 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     // screen, instead of the window reaching past its edges.
     auto* outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::NoFocus);  // the keys go to the fields, as without it
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
+    const ScrollingPage scrolling = add_scrolling_page(outer, false);
+    QWidget* content = scrolling.page;
     auto* grid = new QGridLayout(content);
     grid->setContentsMargins(5, 5, 5, 5);
     grid->setHorizontalSpacing(10);
@@ -180,7 +175,6 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
         QObject::connect(edit, &QLineEdit::returnPressed, dialog, [this] { save(); });
     }
     QObject::connect(cancel_button_, &QPushButton::clicked, dialog, [this] { cancel(); });
-    scroll->setWidget(content);
 
     // Save, Cancel, Escape and the window manager's close all end here. The window is
     // destroyed once control is back in the event loop, taking any open picker with it.
@@ -206,14 +200,9 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
 
     // As large as the fields ask, as far as the screen allows; beyond that they scroll
     // rather than being pressed together (the description keeps its lines).
-    QSize wanted = content->sizeHint();
+    const QSize wanted = content->sizeHint();
     content->setMinimumSize(wanted);
-    const QRect room = dialog->screen() ? dialog->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const QSize most = room.size() - QSize(40, 80);
-    const int bar = dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-    if (wanted.height() > most.height()) wanted.rwidth() += bar;
-    if (wanted.width() > most.width()) wanted.rheight() += bar;
-    dialog->resize(wanted.boundedTo(most));
+    dialog->resize(size_within_screen(dialog, scrolling.area, wanted));
     dialog->show();
     open_forms().push_back(this);
 }

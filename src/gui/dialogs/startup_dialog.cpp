@@ -6,14 +6,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
-#include <QScrollArea>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "modal_window.hpp"
 #include "readable_colour.hpp"
+#include "scrolling_page.hpp"
 
 namespace tallyloom {
 
@@ -27,16 +25,11 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
     window_ = new ModalWindow(parent, get_text("startup_title"), 560, 330);
     window_->setObjectName("startup_dialog");
     // The choices scroll inside the window when a large font makes them taller or wider
-    // than the screen; at the usual sizes the scroll area is not seen.
+    // than the screen.
     auto* outer = new QVBoxLayout(window_);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(window_);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::NoFocus);  // the keys go to the fields, as without it
-    outer->addWidget(scroll);
-    auto* page = new QWidget(scroll);
-    auto* content = new QVBoxLayout(page);
+    const ScrollingPage scrolling = add_scrolling_page(outer, false);
+    auto* content = new QVBoxLayout(scrolling.page);
     content->setContentsMargins(30, 30, 30, 30);
     content->setSpacing(0);
 
@@ -113,17 +106,9 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
                                                     : content->totalSizeHint().height();
     if (needed > window_->height()) window_->setFixedHeight(needed);
     // Never larger than the screen: the page keeps its size and scrolls.
-    scroll->setWidget(page);
-    page->setMinimumSize(window_->size());
-    const QRect room = window_->screen() ? window_->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const QSize most = room.size() - QSize(40, 80);
-    if (window_->width() > most.width() || window_->height() > most.height()) {
-        const int bar = window_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-        QSize size = window_->size();
-        if (size.height() > most.height()) size.rwidth() += bar;
-        if (size.width() > most.width()) size.rheight() += bar;
-        window_->setFixedSize(size.boundedTo(most));
-    }
+    scrolling.page->setMinimumSize(window_->size());
+    const QSize fitted = size_within_screen(window_, scrolling.area, window_->size());
+    if (fitted != window_->size()) window_->setFixedSize(fitted);
 
     const std::pair<QPushButton*, StartupChoice> choices[] = {{continue_, StartupChoice::Continue},
                                                               {create_, StartupChoice::New},
