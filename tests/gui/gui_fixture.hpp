@@ -189,6 +189,17 @@ protected:
         window.reset();
         set_fixed_now(std::nullopt);
     }
+    // The next start of the program, on the same configuration folder, with an empty
+    // portfolio and fresh dialog answers.
+    void restart() {
+        gui.reset();
+        window.reset();
+        window = std::make_unique<QMainWindow>();
+        state = std::make_unique<AppState>(std::make_unique<Portfolio>("My Portfolio"));
+        dialogs = std::make_shared<ScriptedDialogs>();
+        gui = std::make_unique<KanbanGUI>(window.get(), *state, dialogs);
+        window->resize(1200, 700);
+    }
     virtual std::unique_ptr<Portfolio> make_portfolio() { return std::make_unique<Portfolio>("My Portfolio"); }
     // Runs on the emptied settings folder before the window is built (to place a
     // settings file, for instance).

@@ -35,16 +35,6 @@ std::unique_ptr<Portfolio> sample_portfolio(const std::string& name) {
 
 class Remember : public GuiFixture {
 protected:
-    // The next start of the program, on the same configuration folder.
-    void restart() {
-        gui.reset();
-        window.reset();
-        window = std::make_unique<QMainWindow>();
-        state = std::make_unique<AppState>(std::make_unique<Portfolio>("My Portfolio"));
-        dialogs = std::make_shared<ScriptedDialogs>();
-        gui = std::make_unique<KanbanGUI>(window.get(), *state, dialogs);
-        window->resize(1200, 700);
-    }
     QString file(const std::string& name) {
         const fs::path path = tmp.path() / name;
         if (!fs::exists(path)) sample_portfolio(name)->save_to_json(path_utf8(path));

@@ -27,16 +27,6 @@ protected:
     static fs::path lock_path() { return folder() / "recovery.lock"; }
     fs::path recovery_path() const { return gui->recovery_store().path; }
 
-    // The next start of the program, on the same configuration folder.
-    void restart() {
-        gui.reset();
-        window.reset();
-        window = std::make_unique<QMainWindow>();
-        state = std::make_unique<AppState>(std::make_unique<Portfolio>("My Portfolio"));
-        dialogs = std::make_shared<ScriptedDialogs>();
-        gui = std::make_unique<KanbanGUI>(window.get(), *state, dialogs);
-        window->resize(1200, 700);
-    }
     // One command's worth of change: the portfolio renamed by its command.
     void change(const std::string& name) { ASSERT_TRUE(rename_portfolio(gui->session(), name).done()); }
     std::string recovery_bytes() const {

@@ -68,6 +68,18 @@ protected:
     }
 };
 
+// Shows `mark` over `viewport` at `place`, or hides it for an empty place.
+void place_mark(QWidget* mark, QWidget* viewport, const QRect& place) {
+    if (place.isEmpty()) {
+        mark->hide();
+        return;
+    }
+    if (mark->parentWidget() != viewport) mark->setParent(viewport);
+    mark->setGeometry(place);
+    mark->show();
+    mark->raise();
+}
+
 // The line of the drop indicator across `viewport` at height `y`.
 QRect line_at(const QWidget* viewport, int left, int y) {
     return QRect(left, y - kLineThickness / 2 - 1, std::max(8, viewport->width() - left - 4), kLineThickness + 2);
@@ -233,27 +245,9 @@ void DragController::start_drag() {
     drag_.reset();
 }
 
-void DragController::show_indicator(QWidget* viewport, const QRect& line) {
-    if (line.isEmpty()) {
-        indicator_->hide();
-        return;
-    }
-    if (indicator_->parentWidget() != viewport) indicator_->setParent(viewport);
-    indicator_->setGeometry(line);
-    indicator_->show();
-    indicator_->raise();
-}
+void DragController::show_indicator(QWidget* viewport, const QRect& line) { place_mark(indicator_, viewport, line); }
 
-void DragController::show_frame(QWidget* viewport, const QRect& frame) {
-    if (frame.isEmpty()) {
-        frame_->hide();
-        return;
-    }
-    if (frame_->parentWidget() != viewport) frame_->setParent(viewport);
-    frame_->setGeometry(frame);
-    frame_->show();
-    frame_->raise();
-}
+void DragController::show_frame(QWidget* viewport, const QRect& frame) { place_mark(frame_, viewport, frame); }
 
 void DragController::hide_marks() {
     indicator_->hide();
