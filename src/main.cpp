@@ -25,14 +25,17 @@ void report_no_display() {
 
 // Qt aborts with a text about platform plugins when the desktop has no display; the
 // program says what is missing instead. Only the X11 and Wayland desktops need a display
-// named in the environment: a platform chosen through QT_QPA_PLATFORM (offscreen, for
-// instance) does not, and Windows and macOS always have one.
-bool display_named() {
+// named in the environment or on the command line: a platform chosen through -platform or
+// QT_QPA_PLATFORM (offscreen, for instance) does not, and Windows and macOS always have one.
+bool display_named(const tallyloom::CommandLine& command_line) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const std::optional<std::string> chosen = tallyloom::toolkit_option(command_line, "-platform");
+    const QByteArray platform = chosen ? QByteArray::fromStdString(*chosen) : qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland")) return true;
+    if (tallyloom::toolkit_option(command_line, "-display")) return true;
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 #else
+    (void)command_line;
     return true;
 #endif
 }
@@ -88,15 +91,22 @@ int main(int argc, char** argv) {
         tallyloom::parse_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (const auto status = tallyloom::answer_without_window(command_line, std::cout, std::cerr)) return *status;
 
-    if (!display_named()) {
+    if (!display_named(command_line)) {
         report_no_display();
         return 1;
     }
-    // Qt sees the program name only: every other argument has been read above, and a file
-    // named like one of Qt's own options (after "--") must not change how Qt starts.
-    int qt_argc = argc > 0 ? 1 : 0;
+    // Qt sees the program name and its own options only: every other argument has been
+    // read above, and a file named like one of Qt's options (after "--") must not change
+    // how Qt starts.
+    std::vector<std::string> qt_arguments{argc > 0 ? std::string(argv[0]) : std::string("tallyloom")};
+    qt_arguments.insert(qt_arguments.end(), command_line.toolkit_arguments.begin(),
+                        command_line.toolkit_arguments.end());
+    std::vector<char*> qt_argv;
+    for (std::string& argument : qt_arguments) qt_argv.push_back(argument.data());
+    qt_argv.push_back(nullptr);
+    int qt_argc = static_cast<int>(qt_arguments.size());
     qt_handler = qInstallMessageHandler(startup_message_handler);
-    QApplication app(qt_argc, argv);
+    QApplication app(qt_argc, qt_argv.data());
     // Qt has just set the process locale from the environment; numbers in files keep
     // their decimal point on every desktop.
     tallyloom::use_c_number_format();

@@ -1,4 +1,4 @@
-// The command line: a file to open, --help, --version and usage errors.
+// The command line: a file to open, --help, --version, Qt's own options and usage errors.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -19,6 +19,7 @@ struct Case {
     Action action;
     std::optional<std::string> file;
     std::string error;
+    Args toolkit = {};  // what Qt is given after the program name
 };
 
 class CommandLineCases : public ::testing::TestWithParam<Case> {};
@@ -29,6 +30,7 @@ TEST_P(CommandLineCases, Parses) {
     EXPECT_EQ(parsed.action, c.action);
     EXPECT_EQ(parsed.file, c.file);
     EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(parsed.toolkit_arguments, c.toolkit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -55,14 +57,39 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DashDashThenDashFile", {"--", "--help"}, Action::run, "--help", ""},
         Case{"DashDashThenDashDash", {"--", "--"}, Action::run, "--", ""},
         Case{"FileThenDashDash", {"plan.json", "--"}, Action::run, "plan.json", ""},
-        Case{"DashDashThenTwoFiles", {"--", "a", "b"}, Action::error, std::nullopt, "only one file can be opened"}),
+        Case{"DashDashThenTwoFiles", {"--", "a", "b"}, Action::error, std::nullopt, "only one file can be opened"},
+        // Qt's standard options go to Qt, a value given with "=" or as the next argument.
+        Case{"ToolkitStyle", {"-style", "fusion", "plan.json"}, Action::run, "plan.json", "", {"-style", "fusion"}},
+        Case{"ToolkitStyleWithEquals", {"-style=fusion"}, Action::run, std::nullopt, "", {"-style", "fusion"}},
+        Case{"ToolkitPlatformTheme", {"plan.json", "-platformtheme=gtk3", "-reverse"}, Action::run, "plan.json", "",
+             {"-platformtheme", "gtk3", "-reverse"}},
+        Case{"ToolkitTwoDashes", {"--platformtheme", "xdgdesktopportal", "--reverse"}, Action::run, std::nullopt, "",
+             {"-platformtheme", "xdgdesktopportal", "-reverse"}},
+        Case{"ToolkitValueLikeAnOption", {"-qwindowtitle", "-reverse"}, Action::run, std::nullopt, "",
+             {"-qwindowtitle", "-reverse"}},
+        Case{"ToolkitValueMissing", {"plan.json", "-style"}, Action::error, std::nullopt,
+             "option '-style' needs a value"},
+        Case{"ToolkitFlagTakesNoValue", {"-reverse=yes"}, Action::error, std::nullopt,
+             "unrecognised option '-reverse=yes'"},
+        Case{"ToolkitNamesAreExact", {"-Style=fusion"}, Action::error, std::nullopt,
+             "unrecognised option '-Style=fusion'"},
+        // After "--" a Qt option is a file name like any other.
+        Case{"DashDashThenToolkitOption", {"-reverse", "--", "-style"}, Action::run, "-style", "", {"-reverse"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(CommandLineToolkit, TheLastValueOfAnOptionCounts) {
+    const CommandLine parsed = parse_command_line({"-platform", "xcb", "-qwindowtitle", "-platform", "-platform=offscreen"});
+    EXPECT_EQ(toolkit_option(parsed, "-platform"), "offscreen");
+    EXPECT_EQ(toolkit_option(parsed, "-qwindowtitle"), "-platform");
+    EXPECT_EQ(toolkit_option(parsed, "-display"), std::nullopt);
+    EXPECT_EQ(toolkit_option(parse_command_line({"-reverse"}), "-reverse"), "");
+}
 
 TEST(CommandLineTexts, VersionAndHelp) {
     EXPECT_EQ(version_text(), "Tallyloom 1.0\n");
     const std::string help = help_text();
     EXPECT_EQ(help.rfind("Usage: tallyloom [FILE]\n", 0), 0u);
-    for (const char* word : {"--help", "--version", "FILE", "xvfb-run"}) EXPECT_NE(help.find(word), std::string::npos) << word;
+    for (const char* word : {"--help", "--version", "FILE", "xvfb-run", "-style", "-platformtheme", "-reverse"}) EXPECT_NE(help.find(word), std::string::npos) << word;
     EXPECT_EQ(help.back(), '\n');
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The program's command line: `tallyloom [FILE]`, `tallyloom --help`, `tallyloom --version`.
+// The program's command line: `tallyloom [FILE]`, `tallyloom --help`, `tallyloom --version`,
+// and Qt's standard options (-style, -platform, -reverse, ...), which are passed on to Qt.
 // Read before the window system is touched, so that help, version and usage errors work
 // without a display.
 #include <optional>
@@ -19,11 +20,18 @@ struct CommandLine {
     Action action = Action::run;
     std::optional<std::string> file;  // as given, not yet checked
     std::string error;                // one line, without the program name
+    // Qt's own options, for Qt's command line: each with a single dash, and a value as the
+    // argument after its option ("-style=fusion" becomes "-style", "fusion").
+    std::vector<std::string> toolkit_arguments;
 };
+
+// The value of Qt's option `name` ("-platform") among `toolkit_arguments`, when given.
+std::optional<std::string> toolkit_option(const CommandLine& command_line, const std::string& name);
 
 // `args` are the arguments after the program name. The first of --help and --version
 // wins over everything after it, as with the usual tools; "--" ends the options, so a
-// file whose name starts with "-" can still be opened.
+// file whose name starts with "-" can still be opened. Qt's options are taken with one
+// dash or two, their values after "=" or as the next argument.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // What --help and --version print, each ending in a line break.
