@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "c_locale.hpp"
 #include "command_line.hpp"
 #include "kanban_gui.hpp"
+#include "path_text.hpp"
+#include "resources.hpp"
 #include "settings.hpp"
 #include "single_instance.hpp"
 #include "state.hpp"
@@ -38,6 +41,30 @@ bool display_named(const tallyloom::CommandLine& command_line) {
     (void)command_line;
     return true;
 #endif
+}
+
+// A text in the user's language, for the one message shown without a main window.
+QString user_text(const std::string& key) {
+    try {
+        const tallyloom::LoadedTranslations loaded =
+            tallyloom::load_translation_directory(tallyloom::resource_path({"translations"}));
+        std::vector<std::string> codes;
+        for (const tallyloom::LocaleInfo& info : loaded.locales) codes.push_back(info.code);
+        const std::string system_language =
+            tallyloom::match_supported_language(tallyloom::detected_system_locale(), codes);
+        const std::string language = tallyloom::SettingsStore(tallyloom::APP_SLUG).load(system_language, 10, codes).language;
+        return QString::fromStdString(tallyloom::translated_text(loaded.translations, language, key));
+    } catch (const std::exception&) {
+        return QString::fromStdString(key);
+    }
+}
+
+// The running copy holds the lock but did not take this start's command line in time.
+void report_not_answered(const std::optional<QString>& file) {
+    std::cerr << "Tallyloom is already running but did not answer within "
+              << tallyloom::HAND_OVER_WAIT_MS / 1000 << " seconds"
+              << (file ? "; " + tallyloom::path_bytes(*file) + " was not opened." : std::string(".")) << std::endl;
+    QMessageBox::warning(nullptr, tallyloom::APP_NAME, user_text("error_running_copy_not_answering"));
 }
 
 // A display that is named but cannot be reached shows up only while the QApplication is
@@ -117,10 +144,16 @@ int main(int argc, char** argv) {
 
     std::optional<QString> file;
     if (command_line.file) file = tallyloom::command_line_file_path(*command_line.file);
-    // A copy that runs already for this user takes the command line; this one ends.
-    const QString instance_name =
-        tallyloom::instance_server_name(tallyloom::user_config_directory(tallyloom::APP_SLUG));
-    if (tallyloom::hand_over_to_running_copy(instance_name, file)) return 0;
+    // One copy runs for this user, the one holding the lock; any other start hands its
+    // command line to it and ends.
+    const std::filesystem::path config_directory = tallyloom::user_config_directory(tallyloom::APP_SLUG);
+    const QString instance_name = tallyloom::instance_server_name(config_directory);
+    const tallyloom::StartDecision start = tallyloom::decide_start(config_directory, instance_name, file);
+    if (start.kind == tallyloom::StartDecision::Kind::handed_over) return 0;
+    if (start.kind == tallyloom::StartDecision::Kind::not_answered) {
+        report_not_answered(file);
+        return 1;
+    }
 
     // The window outlives the controller that drives it: declared first, destroyed last.
     QMainWindow window;

@@ -52,7 +52,7 @@ const std::vector<std::string>& catalogue() {
         "dialog_title",
         "edit_project", "edit_workpackage", "edit_task", "edit_activity",
         "error_cannot_add_child", "error_portfolio_save_failed", "error_portfolio_open_failed",
-        "error_portfolio_export_failed",
+        "error_portfolio_export_failed", "error_running_copy_not_answering",
         "error_reason_file_missing", "error_reason_file_system", "error_reason_folder_missing",
         "error_reason_invalid_file", "error_reason_invalid_portfolio", "error_reason_is_folder",
         "error_reason_no_read_permission", "error_reason_no_write_permission", "error_reason_not_portfolio",
@@ -302,10 +302,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas244DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas245DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 244u);
-    EXPECT_EQ(keys.size(), 244u);
+    EXPECT_EQ(catalogue().size(), 245u);
+    EXPECT_EQ(keys.size(), 245u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

@@ -491,8 +491,8 @@ private:
 
     // Held while this window keeps the recovery file, so a second copy leaves it alone;
     // released after the writer's last write (the session, a member of the state, outlives
-    // the window controller).
-    std::unique_ptr<QLockFile> recovery_lock_;
+    // the window controller), unless the program's start holds it too.
+    std::shared_ptr<QLockFile> recovery_lock_;
     bool recovery_held_elsewhere_ = false;
     bool recovery_not_kept_ = false;          // an unusable file could not be kept as a copy
     bool recovery_off_reported_ = false;      // the status line said that no data is kept

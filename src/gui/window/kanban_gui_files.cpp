@@ -19,6 +19,7 @@
 #include "portfolio_file.hpp"
 #include "resources.hpp"
 #include "settings.hpp"
+#include "single_instance.hpp"
 
 namespace tallyloom {
 namespace {
@@ -445,15 +446,10 @@ bool KanbanGUI::show_startup_dialog() {
 // ---- the recovery file's lock and its writes ---------------------------------------------------
 
 void KanbanGUI::take_recovery_lock() {
-    // The lock file needs its folder; when that cannot be made, neither can the recovery
-    // file, and its writes report that themselves.
-    std::error_code ec;
-    std::filesystem::create_directories(recovery_store_->directory, ec);
-    const std::filesystem::path lock_path = recovery_store_->directory / "recovery.lock";
-    recovery_lock_ = std::make_unique<QLockFile>(QString::fromStdString(path_utf8(lock_path)));
-    // Only a lock whose program is gone is stale, however long a copy has been running.
-    recovery_lock_->setStaleLockTime(0);
-    if (!recovery_lock_->tryLock(0)) recovery_held_elsewhere_ = recovery_lock_->error() == QLockFile::LockFailedError;
+    // The program's start took it already (single_instance.hpp); this shares it then.
+    InstanceLock lock = take_instance_lock(recovery_store_->directory);
+    recovery_lock_ = std::move(lock.file);
+    recovery_held_elsewhere_ = lock.state == InstanceLock::State::held_elsewhere;
 }
 
 void KanbanGUI::report_recovery_write_failure() {

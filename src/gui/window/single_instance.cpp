@@ -4,11 +4,16 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QMainWindow>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <system_error>
 
 #include "hash64.hpp"
 #include "kanban_gui.hpp"
@@ -67,19 +72,94 @@ QString instance_server_name(const std::filesystem::path& config_directory) {
     return name + QString::number(hash64(path_utf8(config_directory)), 16);
 }
 
-bool hand_over_to_running_copy(const QString& server_name, const std::optional<QString>& file, int timeout_ms) {
-    const QDeadlineTimer deadline(timeout_ms);
+namespace {
+
+enum class Attempt { taken, no_listener, no_answer };
+
+// One try: connects and, once connected, waits for the answer until `deadline`.
+Attempt attempt_hand_over(const QString& server_name, const std::optional<QString>& file,
+                          const QDeadlineTimer& deadline) {
     QLocalSocket socket;
     socket.connectToServer(server_name);
-    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) return false;
+    const int connect_ms = static_cast<int>(std::min<qint64>(deadline.remainingTime(), HAND_OVER_TIMEOUT_MS));
+    if (!socket.waitForConnected(connect_ms)) return Attempt::no_listener;
     socket.write(message_for(file));
     socket.flush();
     while (socket.bytesAvailable() < kAnswer.size()) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            return false;
-        }
+        // A copy that is busy answers late; one that ends closes the connection.
+        if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState) return Attempt::no_answer;
+        socket.waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 100)));
     }
-    return socket.read(kAnswer.size()) == kAnswer;
+    return socket.read(kAnswer.size()) == kAnswer ? Attempt::taken : Attempt::no_answer;
+}
+
+// The locks this process holds, by file: taken once, shared by every later taker.
+std::map<QString, std::weak_ptr<QLockFile>>& held_locks() {
+    static std::map<QString, std::weak_ptr<QLockFile>> locks;
+    return locks;
+}
+
+}  // namespace
+
+bool hand_over_to_running_copy(const QString& server_name, const std::optional<QString>& file, int timeout_ms) {
+    return attempt_hand_over(server_name, file, QDeadlineTimer(timeout_ms)) == Attempt::taken;
+}
+
+InstanceLock take_instance_lock(const std::filesystem::path& folder) {
+    const QString path = QString::fromStdString(path_utf8(folder / "recovery.lock"));
+    InstanceLock lock;
+    if (std::shared_ptr<QLockFile> shared = held_locks()[path].lock()) {
+        lock.state = InstanceLock::State::held;
+        lock.file = std::move(shared);
+        return lock;
+    }
+    // The lock file needs its folder; when that cannot be made, neither can the recovery
+    // file, and its writes report that themselves.
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    auto file = std::make_shared<QLockFile>(path);
+    // Only a lock whose program is gone is stale, however long a copy has been running.
+    file->setStaleLockTime(0);
+    if (file->tryLock(0)) {
+        held_locks()[path] = file;
+        lock.state = InstanceLock::State::held;
+        lock.file = std::move(file);
+    } else if (file->error() == QLockFile::LockFailedError) {
+        lock.state = InstanceLock::State::held_elsewhere;
+    }
+    return lock;
+}
+
+StartDecision decide_start(const std::filesystem::path& folder, const QString& server_name,
+                           const std::optional<QString>& file, int wait_ms) {
+    const QDeadlineTimer deadline(wait_ms);
+    StartDecision decision;
+    for (;;) {
+        decision.lock = take_instance_lock(folder);
+        switch (decision.lock.state) {
+            case InstanceLock::State::held:
+                decision.kind = StartDecision::Kind::run;
+                return decision;
+            case InstanceLock::State::unavailable:
+                // Nothing decides between simultaneous starts; a copy that answers still does.
+                decision.kind = hand_over_to_running_copy(server_name, file) ? StartDecision::Kind::handed_over
+                                                                              : StartDecision::Kind::run;
+                return decision;
+            case InstanceLock::State::held_elsewhere:
+                break;
+        }
+        // The copy holding the lock may be starting (not listening yet) or ending (letting go
+        // of the lock): it is asked again, and the lock looked at again, until the wait ends.
+        if (attempt_hand_over(server_name, file, deadline) == Attempt::taken) {
+            decision.kind = StartDecision::Kind::handed_over;
+            return decision;
+        }
+        if (deadline.hasExpired()) {
+            decision.kind = StartDecision::Kind::not_answered;
+            return decision;
+        }
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(deadline.remainingTime(), 100)));
+    }
 }
 
 InstanceServer::InstanceServer(QObject* parent) : QObject(parent) {
@@ -137,7 +217,9 @@ void KanbanGUI::receive_command_line(const std::optional<QString>& file) {
     root_->raise();
     root_->activateWindow();
     QWidget* modal = QApplication::activeModalWidget();
-    if (startup_finish_) {
+    // A question open over the start choice (the file chooser of Open, say) is answered first.
+    const bool startup_busy = startup_finish_ && modal != nullptr && modal != startup_window_;
+    if (startup_finish_ && !startup_busy) {
         if (startup_window_) {
             startup_window_->raise();
             startup_window_->activateWindow();
