@@ -118,7 +118,7 @@ const std::vector<std::string>& catalogue() {
         "menu_open_recent",
         "menu_recent_empty",
         "reload_bar_text",
-        "status_file_gone_from_disk",
+        "status_file_gone_from_disk", "status_file_changed_on_disk",
         "status_portfolio_reloaded",
         "status_portfolio_saved_again",
         "title_file_changed_on_disk",
@@ -135,6 +135,7 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"error_reason_file_unsettled", {"path"}},
         {"reload_bar_text", {"path"}},
         {"status_file_gone_from_disk", {"path"}},
+        {"status_file_changed_on_disk", {"path"}},
         {"status_portfolio_reloaded", {"path"}},
         {"status_portfolio_saved_again", {"path"}},
         {"warning_recent_file_missing", {"path"}},
@@ -302,10 +303,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas245DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas246DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 245u);
-    EXPECT_EQ(keys.size(), 245u);
+    EXPECT_EQ(catalogue().size(), 246u);
+    EXPECT_EQ(keys.size(), 246u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

@@ -2,6 +2,7 @@
 // for reload when something is, Save asks before writing over it, a file deleted under the
 // program is written again, and a file caught while being written is never shown half-read.
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
@@ -12,7 +13,9 @@
 #include "kanban_builders.hpp"
 #include "path_text.hpp"
 #include "path_util.hpp"
+#include "timeline_view.hpp"
 #include "tree_rows_model.hpp"
+#include "tree_view.hpp"
 
 using namespace tallyloom;
 using namespace tallyloom::testing;
@@ -123,6 +126,54 @@ TEST_F(Disk, WithUnsavedChangesABarOffersReloadAndKeepMine) {
     EXPECT_NE(node("Delta"), nullptr);
     EXPECT_FALSE(state->session.dirty());
     EXPECT_FALSE(bar_shown());
+}
+
+// What the user sees when the bar comes: the bar above the board, the board still there and
+// switching to the timeline and back, and the status line saying what happened.
+TEST_F(Disk, TheBarStandsAboveTheBoardWhichStaysAndSwitches) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    change_here();
+    written_elsewhere("Gamma");
+    gui->on_disk_change();
+    ASSERT_TRUE(bar_shown());
+    QWidget* board = gui->board_list(0);
+    QWidget* bar = gui->reload_bar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_FALSE(gui->timeline()->isVisible());
+    const QRect bar_place(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+    const QRect board_place(board->mapTo(window.get(), QPoint(0, 0)), board->size());
+    EXPECT_LT(bar_place.bottom(), board_place.top());
+    EXPECT_TRUE(bar_place.intersects(QRect(board_place.left(), bar_place.top(), board_place.width(), 1)))
+        << "the bar is not over the board's column";
+    EXPECT_EQ(gui->status_text(), gui->format_text("status_file_changed_on_disk", {{"path", path}}));
+
+    // The keys and the switch's buttons still change the view; the bar stays above it.
+    QTest::keyClick(gui->tree(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_TRUE(gui->timeline()->isVisible());
+    EXPECT_FALSE(board->isVisible());
+    QTest::keyClick(gui->tree(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_FALSE(gui->timeline()->isVisible());
+    auto* timeline_button = window->findChild<QPushButton*>("view_timeline_button");
+    auto* board_button = window->findChild<QPushButton*>("view_board_button");
+    ASSERT_NE(timeline_button, nullptr);
+    ASSERT_NE(board_button, nullptr);
+    timeline_button->click();
+    EXPECT_TRUE(gui->timeline()->isVisible());
+    EXPECT_TRUE(timeline_button->isChecked());
+    board_button->click();
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_TRUE(board_button->isChecked());
+    EXPECT_TRUE(bar->isVisible());
+
+    // Reload takes the bar away and leaves the board where it was.
+    dialogs->yes_no_answers = {true};
+    gui->reload_button()->click();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_NE(node("Gamma"), nullptr);
 }
 
 // Save compares the file with what was read: another program's version is not written over

@@ -3,18 +3,17 @@
 // when the file has gone, and Save's question before it writes over another's version.
 #include "disk_watch.hpp"
 
+#include <QBoxLayout>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <filesystem>
 
-#include "board_pane.hpp"
 #include "file_commands.hpp"
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
@@ -138,13 +137,10 @@ bool KanbanGUI::reload_from_disk() {
 
 void KanbanGUI::show_reload_bar() {
     if (reload_bar_ == nullptr) {
-        // The bar goes above the board, in the board's place in the pane's grid.
-        auto* grid = static_cast<QGridLayout*>(details_frame_->layout());
-        auto* holder = new QWidget(details_frame_);
-        auto* column = new QVBoxLayout(holder);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
-        delete grid->replaceWidget(board_pane_, holder);
+        // The bar goes at the top of the board's column, above the Board / Timeline switch
+        // and the view it switches, which stay as they are.
+        QWidget* holder = view_stack_->parentWidget();
+        auto* column = qobject_cast<QBoxLayout*>(holder->layout());
         auto* bar = new QFrame(holder);
         bar->setObjectName("reload_bar");
         bar->setFrameShape(QFrame::StyledPanel);
@@ -161,14 +157,14 @@ void KanbanGUI::show_reload_bar() {
         row->addWidget(reload_label_, 1);
         row->addWidget(reload_button_);
         row->addWidget(keep_mine_button_);
-        column->addWidget(bar);
-        column->addWidget(board_pane_, 1);
+        column->insertWidget(0, bar);
         connect(reload_button_, &QPushButton::clicked, this, [this] { reload_discarding_changes(); });
         connect(keep_mine_button_, &QPushButton::clicked, this, [this] { keep_my_changes(); });
         reload_bar_ = bar;
     }
     apply_reload_bar_texts();
     reload_bar_->show();
+    update_status(format_text("status_file_changed_on_disk", {{"path", session().file_watch().path()}}));
 }
 
 void KanbanGUI::apply_reload_bar_texts() {
