@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_info.hpp"
@@ -32,6 +33,7 @@ public:
         QString title;
         QString text;
         QString reason;  // what an error box adds below its text
+        bool withdrawn = false;  // a box not waited for, taken away by the program
     };
     std::vector<Message> messages;
     std::deque<bool> yes_no_answers;
@@ -77,6 +79,11 @@ public:
     }
     void error_with_reason(QWidget*, const QString& title, const QString& text, const QString& reason) override {
         messages.push_back({"error", title, text, reason});
+    }
+    std::function<void()> error_notice(QWidget*, const QString& title, const QString& text,
+                                       const QString& reason) override {
+        messages.push_back({"error", title, text, reason});
+        return [this, at = messages.size() - 1] { messages[at].withdrawn = true; };
     }
     void information(QWidget*, const QString& title, const QString& text) override {
         messages.push_back({"information", title, text, {}});
@@ -168,6 +175,27 @@ private:
         queue.pop_front();
         return value;
     }
+};
+
+// A timer the test fires by hand, in place of one that waits.
+class ManualTimer : public Timer {
+public:
+    void start(int milliseconds, std::function<void()> fire) override {
+        ++starts;
+        delay = milliseconds;
+        fire_ = std::move(fire);
+    }
+    void stop() override { fire_ = nullptr; }
+    bool active() const override { return fire_ != nullptr; }
+    // Runs what was waiting, as the end of the countdown would.
+    void fire() {
+        if (fire_) std::exchange(fire_, nullptr)();
+    }
+    int starts = 0;
+    int delay = 0;
+
+private:
+    std::function<void()> fire_;
 };
 
 // Builds the window around `make_portfolio()` with the clock at 2024-05-02 10:00 local time.

@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "../core/file_test_support.hpp"
@@ -223,6 +224,69 @@ TEST_F(Disk, AFileDeletedUnderTheProgramIsWrittenAgainAndSaid) {
     EXPECT_EQ(gui->status_text(), gui->format_text("status_portfolio_saved_again", {{"path", path}}));
     EXPECT_EQ(on_disk(), "Plan");
     EXPECT_NE(Portfolio::load_from_json(path)->to_dict().dump().find("Mine"), std::string::npos);
+}
+
+// A slow writer (truncates, writes half, completes seconds later) is not taken for a
+// damaged file: a reading that fails after a change report is told only once the file has
+// stood still, and the box goes again when a later reading succeeds.
+TEST_F(Disk, AFileBeingWrittenSlowlyIsReportedOnlyOnceSettledAndTheBoxGoesWhenItIsRead) {
+    auto owned = std::make_unique<ManualTimer>();
+    ManualTimer& settle = *owned;
+    gui->set_disk_settle_timer(std::move(owned));
+    gui->file_read_options().wait = [](std::chrono::milliseconds) {};  // no real pauses
+    const std::string whole = [&] {
+        const std::string other = path_utf8(tmp.path() / "theirs.json");
+        sample_portfolio("Theirs", "Gamma")->save_to_json(other);
+        return read_file(other);
+    }();
+    const auto errors = [&] {
+        return std::count_if(dialogs->messages.begin(), dialogs->messages.end(),
+                             [](const auto& m) { return m.kind == "error"; });
+    };
+
+    // Truncated, then half written: nothing said yet, the plan as it was.
+    write_file(path, "");
+    gui->on_disk_change();
+    write_file(path, whole.substr(0, whole.size() / 2));
+    gui->on_disk_change();
+    EXPECT_EQ(errors(), 0);
+    EXPECT_TRUE(settle.active());
+    EXPECT_EQ(settle.delay, KanbanGUI::DISK_SETTLE_MS);
+    EXPECT_EQ(gui->portfolio().name, "Plan");
+    // Completed before the file settled: read, and nothing was ever reported.
+    write_file(path, whole);
+    gui->on_disk_change();
+    EXPECT_EQ(gui->portfolio().name, "Theirs");
+    EXPECT_FALSE(settle.active());
+    EXPECT_EQ(errors(), 0);
+
+    // Left half written until it settles: then it is reported, by a box that does not wait.
+    write_file(path, whole.substr(0, whole.size() / 3));
+    gui->on_disk_change();
+    EXPECT_EQ(errors(), 0);
+    settle.fire();
+    ASSERT_EQ(errors(), 1);
+    EXPECT_EQ(dialogs->messages.back().title, gui->get_text("title_error"));
+    EXPECT_EQ(dialogs->messages.back().text, gui->get_text("error_portfolio_open_failed"));
+    EXPECT_FALSE(dialogs->messages.back().withdrawn);
+    EXPECT_EQ(gui->portfolio().name, "Theirs");
+    // The writer finishes after all: the file is read and the box taken away.
+    sample_portfolio("Finished", "Gamma")->save_to_json(path);
+    gui->on_disk_change();
+    EXPECT_EQ(gui->portfolio().name, "Finished");
+    EXPECT_TRUE(dialogs->messages.back().withdrawn);
+    EXPECT_EQ(errors(), 1);
+
+    // A file put back as it was read takes the box away too.
+    const std::string finished = read_file(path);
+    write_file(path, "{");
+    gui->on_disk_change();
+    settle.fire();
+    ASSERT_EQ(errors(), 2);
+    write_file(path, finished);
+    gui->on_disk_change();
+    EXPECT_TRUE(dialogs->messages.back().withdrawn);
+    EXPECT_EQ(gui->portfolio().name, "Finished");
 }
 
 // A sync program still writing the file when it is opened: the half-written bytes are

@@ -7,6 +7,12 @@ void DialogService::error_with_reason(QWidget* parent, const QString& title, con
     error(parent, title, reason.isEmpty() ? text : text + "\n\n" + reason);
 }
 
+std::function<void()> DialogService::error_notice(QWidget* parent, const QString& title, const QString& text,
+                                                  const QString& reason) {
+    error_with_reason(parent, title, text, reason);
+    return [] {};
+}
+
 std::string DialogService::save_choice(QWidget*, const TextLookup&, const std::string&,
                                        const std::optional<std::string>&) {
     return EXIT_CANCEL;

@@ -118,6 +118,11 @@ public:
     // implementation of its own, the reason goes below the text in one box.
     virtual void error_with_reason(QWidget* parent, const QString& title, const QString& text,
                                    const QString& reason);
+    // The same box, not waited for: it stays until the user closes it or the caller takes
+    // it away with the function given back (which does nothing once the box has gone).
+    // Without an implementation of its own, the box is waited for and nothing is left.
+    virtual std::function<void()> error_notice(QWidget* parent, const QString& title, const QString& text,
+                                               const QString& reason);
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     // True for yes.
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;

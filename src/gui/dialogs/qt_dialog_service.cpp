@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -34,6 +35,18 @@ void QtDialogService::error_with_reason(QWidget* parent, const QString& title, c
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
     box.setInformativeText(reason);
     box.exec();
+}
+
+std::function<void()> QtDialogService::error_notice(QWidget* parent, const QString& title, const QString& text,
+                                                   const QString& reason) {
+    auto* box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box->setInformativeText(reason);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    return [box = QPointer<QMessageBox>(box)] {
+        if (box) box->close();
+    };
 }
 
 void QtDialogService::information(QWidget* parent, const QString& title, const QString& text) {

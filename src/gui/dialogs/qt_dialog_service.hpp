@@ -9,6 +9,8 @@ public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void error(QWidget* parent, const QString& title, const QString& text) override;
     void error_with_reason(QWidget* parent, const QString& title, const QString& text, const QString& reason) override;
+    std::function<void()> error_notice(QWidget* parent, const QString& title, const QString& text,
+                                       const QString& reason) override;
     void information(QWidget* parent, const QString& title, const QString& text) override;
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
     int ask_choice(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override;

@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <filesystem>
+#include <iostream>
+#include <utility>
 
 #include "file_commands.hpp"
 #include "hierarchy.hpp"
@@ -20,6 +22,7 @@
 #include "node_path.hpp"
 #include "path_text.hpp"
 #include "path_util.hpp"
+#include "qt_timer.hpp"
 #include "tree_rows_model.hpp"
 
 namespace tallyloom {
@@ -81,10 +84,17 @@ void KanbanGUI::watch_open_file() {
     }
     const FileWatchState& state = session().file_watch();
     const QString path = state.watching() ? path_text(state.path()) : QString();
-    if (path != disk_watch_->path()) disk_watch_->watch(path);
+    if (path != disk_watch_->path()) {
+        disk_watch_->watch(path);
+        // What was pending for the file left behind is over.
+        if (disk_settle_timer_) disk_settle_timer_->stop();
+        withdraw_disk_error();
+    }
 }
 
-void KanbanGUI::on_disk_change() {
+void KanbanGUI::on_disk_change() { react_to_disk_change(false); }
+
+void KanbanGUI::react_to_disk_change(bool settled) {
     watch_open_file();
     FileWatchState& state = session().file_watch();
     if (!state.watching()) return;
@@ -96,9 +106,15 @@ void KanbanGUI::on_disk_change() {
     }
     switch (reaction) {
         case FileWatchState::Reaction::none:
+            // A file back as it was read (or an offered version) needs no word: a box about
+            // a reading that failed meanwhile goes.
+            if (disk_settle_timer_) disk_settle_timer_->stop();
+            withdraw_disk_error();
             return;
         case FileWatchState::Reaction::reload:
-            reload_from_disk();
+            // Another program may be writing it still: until it stands still, a failed
+            // reading is not told.
+            reload_file(settled ? ReadReport::notice : ReadReport::quiet);
             return;
         case FileWatchState::Reaction::offer_reload:
             show_reload_bar();
@@ -109,7 +125,13 @@ void KanbanGUI::on_disk_change() {
     }
 }
 
-bool KanbanGUI::reload_from_disk() {
+void KanbanGUI::withdraw_disk_error() {
+    if (withdraw_disk_error_) std::exchange(withdraw_disk_error_, nullptr)();
+}
+
+bool KanbanGUI::reload_from_disk() { return reload_file(ReadReport::box); }
+
+bool KanbanGUI::reload_file(ReadReport report) {
     const std::string file = session().file_watch().path();
     if (file.empty()) return false;
     // What the user was looking at, named by titles, to be found again in the new reading.
@@ -121,8 +143,24 @@ bool KanbanGUI::reload_from_disk() {
             open.push_back(node_path_of(*entry.item));
         }
     }
-    ReadPortfolio loaded = read_portfolio_file(path_text(file), "Could not read portfolio again: ");
-    if (!loaded.portfolio) return false;
+    ReadFailure failure;
+    ReadPortfolio loaded = read_portfolio_file(path_text(file), "Could not read portfolio again: ",
+                                               report == ReadReport::box ? nullptr : &failure);
+    if (!disk_settle_timer_) disk_settle_timer_ = std::make_unique<QtTimer>();
+    if (!loaded.portfolio) {
+        if (report == ReadReport::quiet) {
+            // Looked at again once no report has come for a while.
+            disk_settle_timer_->start(DISK_SETTLE_MS, [this] { react_to_disk_change(true); });
+        } else if (report == ReadReport::notice) {
+            withdraw_disk_error();
+            withdraw_disk_error_ = dialogs_->error_notice(root_, get_text("title_error"),
+                                                          get_text("error_portfolio_open_failed"), failure.reason);
+            std::cout << failure.line << std::endl;
+        }
+        return false;
+    }
+    disk_settle_timer_->stop();
+    withdraw_disk_error();
     install_opened(session(), std::move(loaded.portfolio), file, loaded.fingerprint);
     for (const NodePath& path : open) {
         bool whole = false;

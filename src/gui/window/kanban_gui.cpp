@@ -31,6 +31,7 @@
 #include "image_resample.hpp"
 #include "path_util.hpp"
 #include "qt_dialog_service.hpp"
+#include "qt_timer.hpp"
 #include "portfolio_model.hpp"
 #include "progress.hpp"
 #include "resources.hpp"
@@ -41,27 +42,6 @@
 
 namespace tallyloom {
 namespace {
-
-// The session's timer as a Qt timer of the interface thread.
-class QtTimer : public Timer {
-public:
-    QtTimer() {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (fire_) fire_();
-        });
-    }
-    void start(int milliseconds, std::function<void()> fire) override {
-        fire_ = std::move(fire);
-        timer_.start(milliseconds);
-    }
-    void stop() override { timer_.stop(); }
-    bool active() const override { return timer_.isActive(); }
-
-private:
-    QTimer timer_;
-    std::function<void()> fire_;
-};
 
 const std::pair<const char*, const char*> kIconFiles[] = {
     {"To Do", "pending.png"},

@@ -329,8 +329,15 @@ public:
     // How files are read: settled, never half-written (tests give a read that changes the
     // file meanwhile).
     SettledReadOptions& file_read_options() { return file_read_options_; }
-    // The file system reported a change of the open file, or the program was told so.
+    // The file system reported a change of the open file, or the program was told so. A
+    // file read again after such a report that cannot be read is looked at once more when
+    // it has stood still for DISK_SETTLE_MS (another program may still be writing it); only
+    // then is it reported, by a box that goes as soon as a later reading succeeds.
     void on_disk_change();
+    static constexpr int DISK_SETTLE_MS = 5000;
+    // The timer of that wait (tests give one they fire by hand).
+    void set_disk_settle_timer(std::unique_ptr<Timer> timer) { disk_settle_timer_ = std::move(timer); }
+    bool disk_settle_pending() const { return disk_settle_timer_ && disk_settle_timer_->active(); }
     // Reads the open file again, keeping the focused node and the open branches where
     // they still are; false (after an error box) when it cannot be read.
     bool reload_from_disk();
@@ -419,8 +426,14 @@ private:
     void report_recovery_write_failure();
     void report_recovery_off();
     std::string ask_save_choice(const std::string& prompt_key, const std::optional<std::string>& note_key);
-    // Reads a portfolio file settled; no portfolio (after an error box) when it cannot be read.
-    ReadPortfolio read_portfolio_file(const QString& path, const char* failure_line);
+    // Why a file could not be read: the error box's reason and the diagnostic line.
+    struct ReadFailure {
+        QString reason;
+        std::string line;
+    };
+    // Reads a portfolio file settled; no portfolio (after an error box) when it cannot be
+    // read. Given `failure`, that is filled in instead of any box or line.
+    ReadPortfolio read_portfolio_file(const QString& path, const char* failure_line, ReadFailure* failure = nullptr);
     QString open_file_filter() const;
     bool confirm_close();
     void write_session_on_close();
@@ -435,6 +448,13 @@ private:
     void restore_focus(const std::string& path);
     // ---- disk changes (disk_watch.cpp) ----
     void watch_open_file();
+    // `settled`: the file has stood still since the last report; a failed reading is told.
+    void react_to_disk_change(bool settled);
+    // How a reading that fails is told: at once by a box that waits, quietly (a look when
+    // the file has settled follows), or by a box that does not wait.
+    enum class ReadReport { box, quiet, notice };
+    bool reload_file(ReadReport report);
+    void withdraw_disk_error();
     void hide_reload_bar();
     void show_reload_bar();
     void apply_reload_bar_texts();
@@ -505,6 +525,8 @@ private:
     std::optional<int> restored_divider_;  // the tree pane's width as the user left it
     SettledReadOptions file_read_options_;
     DiskWatch* disk_watch_ = nullptr;
+    std::unique_ptr<Timer> disk_settle_timer_;
+    std::function<void()> withdraw_disk_error_;  // takes the box of an unreadable file away
     QWidget* reload_bar_ = nullptr;
     QLabel* reload_label_ = nullptr;
     QPushButton* reload_button_ = nullptr;

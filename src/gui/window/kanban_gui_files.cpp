@@ -231,7 +231,7 @@ void KanbanGUI::rename_portfolio() {
     present(result);
 }
 
-ReadPortfolio KanbanGUI::read_portfolio_file(const QString& path, const char* failure_line) {
+ReadPortfolio KanbanGUI::read_portfolio_file(const QString& path, const char* failure_line, ReadFailure* failure) {
     const std::string file = path_bytes(path);
     try {
         // The settled read waits for a plain file; anything else in its place is told at once.
@@ -245,8 +245,12 @@ ReadPortfolio KanbanGUI::read_portfolio_file(const QString& path, const char* fa
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        dialogs_->error_with_reason(root_, get_text("title_error"), get_text("error_portfolio_open_failed"),
-                                    failure_reason(*this, e, file, FileAction::open));
+        const QString reason = failure_reason(*this, e, file, FileAction::open);
+        if (failure != nullptr) {
+            *failure = {reason, failure_line + std::string(e.what())};
+            return {};
+        }
+        dialogs_->error_with_reason(root_, get_text("title_error"), get_text("error_portfolio_open_failed"), reason);
         std::cout << failure_line << e.what() << std::endl;
         return {};
     }
