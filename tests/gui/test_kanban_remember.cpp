@@ -12,11 +12,13 @@
 
 #include "../core/file_test_support.hpp"
 #include "gui_fixture.hpp"
+#include "item_commands.hpp"
 #include "kanban_builders.hpp"
 #include "path_text.hpp"
 #include "path_util.hpp"
 #include "startup_dialog.hpp"
 #include "state_store.hpp"
+#include "tree_rows_model.hpp"
 
 using namespace tallyloom;
 using namespace tallyloom::testing;
@@ -161,6 +163,48 @@ TEST_F(Remember, TheFocusOfEachRecentFileComesBackWhenItIsOpenedAgain) {
     EXPECT_EQ(focused_object(*gui), node("Beta"));
     ASSERT_TRUE(gui->open_portfolio_path(file("a.json")));
     EXPECT_EQ(focused_object(*gui), node("Build"));
+}
+
+// Continue Last Session brings back the focus of the session's file, as opening the file
+// does, and leaves it remembered: after closing without saving, and after a crash, where
+// the focus noted once it had rested is what there is.
+TEST_F(Remember, ContinuingTheLastSessionBringsBackItsFocus) {
+    const auto change = [&] { ASSERT_TRUE(rename_portfolio(gui->session(), "Changed").done()); };
+    const auto continue_session = [&] {
+        dialogs->startup_presses = {"continue"};
+        ASSERT_TRUE(gui->show_startup_dialog());
+        ASSERT_TRUE(state->session.recovered_session());
+    };
+    ASSERT_TRUE(gui->open_portfolio_path(file("plan.json")));
+    gui->tree_rows().set_open(node("Alpha"), true, true);
+    gui->select_tree_object(node("Build"));
+    change();
+    dialogs->save_choices = {"discard"};
+    window->close();
+
+    restart();
+    continue_session();
+    EXPECT_EQ(focused_object(*gui), node("Build"));
+    // Closed again, the focus kept is still that node, not the portfolio's.
+    dialogs->save_choices = {"discard"};
+    window->close();
+    restart();
+    ASSERT_TRUE(gui->open_portfolio_path(file("plan.json")));
+    EXPECT_EQ(focused_object(*gui), node("Build"));
+
+    // A crash: the focus was moved, it rested, a change was mirrored, and nothing closed.
+    auto owned = std::make_unique<ManualTimer>();
+    ManualTimer& rest = *owned;
+    gui->set_focus_record_timer(std::move(owned));
+    gui->select_tree_object(node("Beta"));
+    EXPECT_EQ(rest.delay, KanbanGUI::FOCUS_RECORD_DELAY_MS);
+    rest.fire();
+    change();
+    gui->save_recovery_now();
+    gui->wait_for_recovery_writes();
+    restart();
+    continue_session();
+    EXPECT_EQ(focused_object(*gui), node("Beta"));
 }
 
 TEST_F(Remember, TheWindowComesBackAsItWasLeft) {

@@ -147,6 +147,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
         update_command_states();
         if (node != nullptr) {
             last_focus_ = node->kind() == NodeKind::Portfolio ? 0 : static_cast<const BaseItem*>(node)->id();
+            schedule_focus_record();
         }
     });
     connect(board_pane_, &BoardPane::selection_changed, this, [this] { update_command_states(); });

@@ -319,6 +319,11 @@ public:
     // Opens a listed portfolio; one that is no longer there leaves the list, with a message.
     bool open_recent_file(const QString& path);
     void clear_recent_files();
+    // The focus in a listed file is noted in the state file once it has rested for
+    // FOCUS_RECORD_DELAY_MS, so that a crash does not lose it; the timer of that wait
+    // (tests give one they fire by hand).
+    static constexpr int FOCUS_RECORD_DELAY_MS = 1000;
+    void set_focus_record_timer(std::unique_ptr<Timer> timer) { focus_record_timer_ = std::move(timer); }
     // Puts the window where, and as large as, it was left (kept on a screen that is there
     // now), with its divider, and shows it.
     void show_main_window();
@@ -446,6 +451,7 @@ private:
     // Notes where the focus is in the open file, when it is a listed one.
     void record_focus();
     void restore_focus(const std::string& path);
+    void schedule_focus_record();
     // ---- disk changes (disk_watch.cpp) ----
     void watch_open_file();
     // `settled`: the file has stood still since the last report; a failed reading is told.
@@ -522,6 +528,7 @@ private:
     std::unique_ptr<StateStore> state_store_;
     UserState user_state_;
     QMenu* recent_menu_ = nullptr;
+    std::unique_ptr<Timer> focus_record_timer_;
     std::optional<int> restored_divider_;  // the tree pane's width as the user left it
     SettledReadOptions file_read_options_;
     DiskWatch* disk_watch_ = nullptr;

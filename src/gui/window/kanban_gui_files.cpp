@@ -308,6 +308,7 @@ bool KanbanGUI::confirm_close() {
 void KanbanGUI::write_session_on_close() {
     status_reset_job_.stop();
     initial_pane_job_.stop();
+    if (focus_record_timer_) focus_record_timer_->stop();  // noted now, with the rest
     save_settings();
     record_focus();
     user_state_.window = window_geometry();
@@ -347,6 +348,8 @@ bool KanbanGUI::restore_recovery_snapshot(const RecoverySnapshot& snapshot, Reco
         return false;
     }
     after_replacement(install_recovered(session(), std::move(built.portfolio), snapshot.original_path, snapshot.dirty));
+    // The session's file brings back its focus, as opening it does.
+    if (snapshot.original_path) restore_focus(*snapshot.original_path);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "node_path.hpp"
 #include "path_text.hpp"
 #include "path_util.hpp"
+#include "qt_timer.hpp"
 #include "tree_view.hpp"
 
 namespace tallyloom {
@@ -54,6 +55,18 @@ void KanbanGUI::restore_focus(const std::string& path) {
     const RecentFile* entry = user_state_.recent_files.find(path);
     if (entry == nullptr || entry->focus.empty()) return;
     select_tree_object(&resolve_node_path(portfolio(), entry->focus));
+}
+
+void KanbanGUI::schedule_focus_record() {
+    const auto& location = portfolio().save_location;
+    if (!location || !user_state_.recent_files.find(*location)) return;
+    if (!focus_record_timer_) focus_record_timer_ = std::make_unique<QtTimer>();
+    focus_record_timer_->start(FOCUS_RECORD_DELAY_MS, [this] {
+        const auto& now = portfolio().save_location;
+        if (!now || !user_state_.recent_files.find(*now)) return;
+        record_focus();
+        save_user_state();
+    });
 }
 
 void KanbanGUI::portfolio_about_to_be_replaced() {
