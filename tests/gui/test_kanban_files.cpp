@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -216,6 +217,55 @@ TEST_F(Files, OpenMakesTheFileCurrentAndClean) {
     EXPECT_EQ(recovery_file()["portfolio"]["name"], "From File");
     // Saved at once means the status message came first and the save marking after.
     EXPECT_EQ(gui->status_text(), gui->format_text("status_portfolio_loaded", {{"path", path}}));
+}
+
+// A file dragged from the file manager onto the window: it opens as Open opens it, after
+// the save question, wherever on the window it is let go; other drags are left alone.
+TEST_F(Files, AFileDroppedOnTheWindowOpensAfterTheSaveQuestion) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const std::string path = write_portfolio_file("dropped.json", "Dropped");
+    // Drags the data onto `target` and lets go there; gives whether the window took it.
+    const auto drop = [&](QWidget* target, QMimeData& data) {
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        QApplication::processEvents();  // the opening comes after the drop
+        return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
+    };
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+
+    // With unsaved changes the question comes first; cancelling it keeps everything.
+    change();
+    dialogs->save_choices = {"cancel"};
+    ASSERT_TRUE(drop(gui->tree()->viewport(), file));
+    ASSERT_EQ(dialogs->save_choice_requests.size(), 1u);
+    EXPECT_EQ(dialogs->save_choice_requests[0].prompt_key, "switch_save_prompt");
+    EXPECT_EQ(gui->portfolio().name, "Plan");
+    EXPECT_TRUE(state->session.dirty());
+
+    dialogs->save_choices = {"discard"};
+    ASSERT_TRUE(drop(gui->board_list(1)->viewport(), file));
+    EXPECT_EQ(dialogs->save_choice_requests.size(), 2u);
+    EXPECT_EQ(gui->portfolio().name, "Dropped");
+    EXPECT_EQ(gui->portfolio().save_location, path);
+    EXPECT_FALSE(state->session.dirty());
+    EXPECT_EQ(gui->status_text(), gui->format_text("status_portfolio_loaded", {{"path", path}}));
+
+    // Text, several files or a web address are not a portfolio to open.
+    QMimeData words;
+    words.setText("Dropped");
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile(QString::fromStdString(path)), QUrl::fromLocalFile("/tmp/other.json")});
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/plan.json")});
+    for (QMimeData* data : {&words, &two, &web}) EXPECT_FALSE(drop(window->centralWidget(), *data));
+    EXPECT_EQ(dialogs->save_choice_requests.size(), 2u);
+    EXPECT_TRUE(dialogs->messages.empty());
 }
 
 TEST_F(Files, OpenExampleGivesAnUnsavedCopyWithoutALocation) {

@@ -165,6 +165,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     watch_open_file();
     select_tree_object(&portfolio());
     root_->installEventFilter(this);
+    root_->setAcceptDrops(true);  // a portfolio file from the file manager
 }
 
 KanbanGUI::~KanbanGUI() {
@@ -548,6 +549,13 @@ bool KanbanGUI::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Resize:
             if (watched == paned_window_) set_initial_pane_position(static_cast<QResizeEvent*>(event)->size().width());
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            // A file dragged from the file manager lands on the window wherever the views
+            // do not take it.
+            if (watched == root_ && take_file_drop(*static_cast<QDropEvent*>(event))) return true;
             break;
         case QEvent::Close:
             if (watched == root_) {

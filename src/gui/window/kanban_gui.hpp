@@ -29,6 +29,7 @@
 #include "translations.hpp"
 
 class QDialog;
+class QDropEvent;
 class QKeyEvent;
 class QLabel;
 class QListView;
@@ -304,6 +305,9 @@ public:
     bool open_portfolio();
     bool open_portfolio_path(const QString& path);
     bool open_example_portfolio();
+    // A file dragged onto the window from outside: one local file is taken and, once the
+    // drop is over, opened as Open opens it. False for anything else, left to others.
+    bool take_file_drop(QDropEvent& event);
     void rename_portfolio();
     bool confirm_portfolio_replacement();
     void on_close();

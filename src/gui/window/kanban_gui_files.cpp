@@ -1,8 +1,13 @@
 // Keeping work across sessions as the user reaches it: Save and Save As, New, Rename,
 // Open, Open Example, the question before unsaved work is dropped, closing the window,
 // and the start choice with the continued session.
+#include <QDir>
+#include <QDropEvent>
 #include <QLockFile>
 #include <QMainWindow>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -274,6 +279,23 @@ bool KanbanGUI::open_portfolio_path(const QString& path) {
     after_replacement(install_opened(session(), std::move(loaded.portfolio), file, loaded.fingerprint));
     restore_focus(file);
     remember_file(file);
+    return true;
+}
+
+bool KanbanGUI::take_file_drop(QDropEvent& event) {
+    const QMimeData* data = event.mimeData();
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile()) {
+        return false;
+    }
+    // The file stays where it is: it is read, not moved.
+    event.setDropAction((event.possibleActions() & Qt::CopyAction) ? Qt::CopyAction : event.proposedAction());
+    event.accept();
+    if (event.type() == QEvent::Drop) {
+        // The program that dragged waits until the drop returns: the save question and the
+        // reading come after it.
+        const QString path = QDir::toNativeSeparators(data->urls().front().toLocalFile());
+        QTimer::singleShot(0, this, [this, path] { open_portfolio_path(path); });
+    }
     return true;
 }
 
