@@ -175,10 +175,16 @@ int main(int argc, char** argv) {
     instance_server.on_command_line = [&gui](const std::optional<QString>& handed) {
         if (gui) gui->receive_command_line(handed);
     };
-    instance_server.listen(instance_name);
+    // The server stops taking files once the window has closed: a file handed over then
+    // would be answered and never opened.
+    QObject::connect(gui.get(), &tallyloom::KanbanGUI::window_closed, &instance_server,
+                     &tallyloom::InstanceServer::close);
     window.resize(1200, 760);
     gui->show_main_window();
     QApplication::processEvents();  // lay out and draw the main window once
+    // Listening begins with nothing between it and this copy's own file, so a file handed
+    // over at the same moment opens after that one instead of being replaced by it.
+    instance_server.listen(instance_name);
     if (!tallyloom::begin_session(*gui, file)) {
         // Cancelled: the program ends here, writing neither the settings nor the recovery file.
         gui.reset();

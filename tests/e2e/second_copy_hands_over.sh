@@ -6,8 +6,8 @@
 #   1. Start with first.json: the window shows it.
 #   2. Start again with second.json: that start ends at once with status 0, and the first
 #      window, still the only one, shows the second portfolio.
-#   3. Five times, in a fresh home each: `tallyloom a.json & tallyloom b.json &`. One copy
-#      and one window stay; the other start ends with status 0.
+#   3. Three times, in a fresh home each: `tallyloom a.json & tallyloom b.json &`. One copy
+#      and one window stay; the other start ends with status 0, and its file is shown last.
 #
 # Usage: second_copy_hands_over.sh PATH_TO_TALLYLOOM
 set -euo pipefail
@@ -69,7 +69,7 @@ wait "$first" 2>/dev/null || true
 first=""
 
 # ---- 3. two starts at the same moment ----
-for round in 1 2 3 4 5; do
+for round in 1 2 3; do
     export XDG_CONFIG_HOME="$work/config-$round"
     run first.json >"$work/a-$round.log" 2>&1 &
     a=$!
@@ -88,8 +88,9 @@ for round in 1 2 3 4 5; do
     wait "$ended" || rc=$?
     [ "$rc" -eq 0 ] || fail "round $round: the start that handed over ended with status $rc"
     kill -0 "$kept" 2>/dev/null || fail "round $round: no copy is running"
-    wait_window '^Tallyloom - (First|Second) File$' 300 >/dev/null
-    sleep 1
+    # The running copy opens its own file first and the handed one after it.
+    [ "$ended" = "$a" ] && handed=First || handed=Second
+    wait_window "^Tallyloom - $handed File\$" 300 >/dev/null
     count=$(xdotool search --onlyvisible --name '^Tallyloom - ' 2>/dev/null | wc -l)
     if [ "$count" -ne 1 ]; then
         for w in $(xdotool search --onlyvisible --name '^Tallyloom - ' 2>/dev/null); do

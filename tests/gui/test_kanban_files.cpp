@@ -226,12 +226,12 @@ TEST_F(Files, AFileDroppedOnTheWindowOpensAfterTheSaveQuestion) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     const std::string path = write_portfolio_file("dropped.json", "Dropped");
     // Drags the data onto `target` and lets go there; gives whether the window took it.
-    const auto drop = [&](QWidget* target, QMimeData& data) {
+    const auto drop = [&](QWidget* target, QMimeData& data, Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction) {
         const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
         if (!enter.isAccepted()) return false;
-        QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent dropped(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &dropped);
         QApplication::processEvents();  // the opening comes after the drop
         return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
@@ -263,7 +263,11 @@ TEST_F(Files, AFileDroppedOnTheWindowOpensAfterTheSaveQuestion) {
     two.setUrls({QUrl::fromLocalFile(QString::fromStdString(path)), QUrl::fromLocalFile("/tmp/other.json")});
     QMimeData web;
     web.setUrls({QUrl("https://example.org/plan.json")});
-    for (QMimeData* data : {&words, &two, &web}) EXPECT_FALSE(drop(window->centralWidget(), *data));
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(QString::fromStdString(path_utf8(fs::path(path).parent_path())))});
+    for (QMimeData* data : {&words, &two, &web, &folder}) EXPECT_FALSE(drop(window->centralWidget(), *data));
+    // A drag that offers only a move would have the file manager take the file as moved away.
+    EXPECT_FALSE(drop(window->centralWidget(), file, Qt::MoveAction));
     EXPECT_EQ(dialogs->save_choice_requests.size(), 2u);
     EXPECT_TRUE(dialogs->messages.empty());
 }

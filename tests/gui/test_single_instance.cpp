@@ -290,6 +290,16 @@ protected:
         QString host, application;
         return lock.getLockInfo(&pid, &host, &application) ? pid : 0;
     }
+    // Whether the process has a socket open: a start that waits for the running copy's
+    // answer holds its connection.
+    static bool holds_a_socket(qint64 pid) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+            std::error_code link_error;
+            if (fs::read_symlink(entry.path(), link_error).string().rfind("socket:", 0) == 0) return true;
+        }
+        return false;
+    }
     // Waits until the process has ended; its exit status, or -1.
     static int ended(QProcess* copy) {
         if (!QTest::qWaitFor([&] { return copy->state() == QProcess::NotRunning; }, 60000)) return -1;
@@ -316,6 +326,8 @@ TEST_F(Copies, TwoStartedAtTheSameMomentLeaveOneCopyWithBothFiles) {
         EXPECT_EQ(ended(loser), 0);
         EXPECT_EQ(lock_holder(), winner->processId());
         EXPECT_TRUE(QTest::qWaitFor([&] { return opened_all({a, b}); }, 60000)) << opened().size() << " files";
+        // The handed file opens after the running copy's own one, not before and replaced by it.
+        EXPECT_EQ(StateStore(config()).load().recent_files.entries().front().path, loser == first ? a : b);
 
         QProcess* third = start(c);
         EXPECT_EQ(ended(third), 0);
@@ -335,8 +347,9 @@ TEST_F(Copies, AStartWhileTheRunningCopyIsBusyWaitsAndHandsOver) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened_all({big}); }, 60000));
     ASSERT_EQ(::kill(static_cast<pid_t>(running_copy->processId()), SIGSTOP), 0);
     QProcess* later = start(office);
-    // It waits, without a copy of its own and without opening anything.
-    QTest::qWait(3000);
+    // It waits, connected to the stopped copy, without a copy of its own and without
+    // opening anything.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holds_a_socket(later->processId()); }, 60000));
     EXPECT_EQ(later->state(), QProcess::Running);
     EXPECT_EQ(lock_holder(), running_copy->processId());
     EXPECT_TRUE(opened_all({big}));

@@ -3,6 +3,7 @@
 // and the start choice with the continued session.
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QMainWindow>
 #include <QMimeData>
@@ -287,8 +288,12 @@ bool KanbanGUI::take_file_drop(QDropEvent& event) {
     if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile()) {
         return false;
     }
-    // The file stays where it is: it is read, not moved.
-    event.setDropAction((event.possibleActions() & Qt::CopyAction) ? Qt::CopyAction : event.proposedAction());
+    // The file stays where it is: it is read, not moved. A drag that offers only a move is
+    // refused, or the file manager would take the file as moved away; a folder is not a plan.
+    if (!(event.possibleActions() & Qt::CopyAction) || !QFileInfo(data->urls().front().toLocalFile()).isFile()) {
+        return false;
+    }
+    event.setDropAction(Qt::CopyAction);
     event.accept();
     if (event.type() == QEvent::Drop) {
         // The program that dragged waits until the drop returns: the save question and the

@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
@@ -125,7 +126,13 @@ InstanceLock take_instance_lock(const std::filesystem::path& folder) {
         lock.state = InstanceLock::State::held;
         lock.file = std::move(file);
     } else if (file->error() == QLockFile::LockFailedError) {
-        lock.state = InstanceLock::State::held_elsewhere;
+        // A lock taken on another machine (a home folder shared over the network) can never
+        // be found stale from here: waiting for it would keep the program from starting.
+        qint64 pid = 0;
+        QString host, application;
+        const bool foreign = file->getLockInfo(&pid, &host, &application) && !host.isEmpty() &&
+                             host != QSysInfo::machineHostName();
+        lock.state = foreign ? InstanceLock::State::unavailable : InstanceLock::State::held_elsewhere;
     }
     return lock;
 }

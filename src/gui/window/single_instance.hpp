@@ -78,6 +78,7 @@ public:
     // listening there, or the name cannot be used.
     bool listen(const QString& name);
     bool listening() const { return server_.isListening(); }
+    void close() { server_.close(); }
 
     // Runs on the interface thread after the start that sent it has been answered.
     std::function<void(const std::optional<QString>& file)> on_command_line;
