@@ -106,6 +106,15 @@ public:
         if (while_choosing) while_choosing();
         return pop(save_answers, QString());
     }
+    // The type chosen in a file chooser of several types (its index); 0 when empty.
+    std::deque<int> save_type_answers;
+    SaveFileAnswer save_file_of_type(QWidget*, const QString& title, const QString& folder, const QString& name,
+                                     const QStringList& types) override {
+        save_requests.push_back({title, folder, name, types.join(";;")});
+        if (while_choosing) while_choosing();
+        const QString path = pop(save_answers, QString());
+        return {path, pop(save_type_answers, 0)};
+    }
     // Answers of the questions with buttons of their own (the index of the button); when
     // empty the window is closed (-1).
     std::deque<int> choice_answers;

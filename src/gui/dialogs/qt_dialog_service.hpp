@@ -18,6 +18,8 @@ public:
                            const QString& filter) override;
     QString save_file_name(QWidget* parent, const QString& title, const QString& folder,
                            const QString& suggested_name, const QString& filter) override;
+    SaveFileAnswer save_file_of_type(QWidget* parent, const QString& title, const QString& folder,
+                                     const QString& suggested_name, const QStringList& types) override;
     std::optional<ItemFormValues> item_form(QWidget* parent, const ItemFormRequest& request) override;
     void item_details(QWidget* parent, const DetailsRequest& request) override;
     std::optional<ItemId> choose_parent(QWidget* parent, const MoveToRequest& request) override;
