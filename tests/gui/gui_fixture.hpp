@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QUrl>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -105,6 +106,12 @@ public:
         save_requests.push_back({title, folder, name, filter});
         if (while_choosing) while_choosing();
         return pop(save_answers, QString());
+    }
+    // What was handed to the desktop's browser.
+    std::vector<QUrl> opened_urls;
+    bool open_in_browser(const QUrl& url) override {
+        opened_urls.push_back(url);
+        return true;
     }
     // The type chosen in a file chooser of several types (its index); 0 when empty.
     std::deque<int> save_type_answers;

@@ -172,8 +172,8 @@ TEST_F(Timeline, TakesTheBoardsPlaceBySwitchKeysAndMenu) {
         if (without_mnemonic(menu->text()) != "View") continue;
         for (QAction* entry : menu->menu()->actions()) entries << entry->text();
     }
-    EXPECT_TRUE(entries.contains("Board\tCtrl+1")) << entries.join('|').toStdString();
-    EXPECT_TRUE(entries.contains("Timeline\tCtrl+2"));
+    EXPECT_TRUE(entries.contains("&Board\tCtrl+1")) << entries.join('|').toStdString();
+    EXPECT_TRUE(entries.contains("&Timeline\tCtrl+2"));
 }
 
 TEST_F(Timeline, RowsAreTheFocusedChildrenWithTheirOpenBranches) {

@@ -119,6 +119,7 @@ TEST_F(Installed, StandardLayout) {
         "share/lintian/overrides/tallyloom",
         "share/tallyloom/EULA.txt",
         "share/tallyloom/THIRD_PARTY_NOTICES.txt",
+        "share/tallyloom/manual.html",
     };
     // Every resource of the repository, byte for byte, under share/tallyloom.
     for (const char* folder : {"translations", "icons", "assets", "Examples"}) {

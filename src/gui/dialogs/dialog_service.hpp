@@ -15,6 +15,7 @@
 #include "translations.hpp"
 
 class QPrinter;
+class QUrl;
 class QWidget;
 
 namespace tallyloom {
@@ -167,6 +168,9 @@ public:
     // that shows no program dialogs.
     virtual bool run_startup(QWidget* parent, const StartupRequest& request,
                              const std::function<bool(StartupChoice)>& act);
+    // Hands `url` to the desktop (a page to its web browser); false when that failed. A
+    // service that shows no program dialogs opens nothing and answers false.
+    virtual bool open_in_browser(const QUrl&) { return false; }
     // The system's print dialog for `printer`, waited for: true when the user chose to
     // print. A service that shows no program dialogs answers "cancelled".
     virtual bool print_setup(QWidget*, QPrinter&) { return false; }

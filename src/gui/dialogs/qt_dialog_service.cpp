@@ -8,6 +8,7 @@
 #include "path_text.hpp"
 #include "startup_dialog.hpp"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -128,5 +129,7 @@ bool QtDialogService::print_setup(QWidget* parent, QPrinter& printer) {
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
 }
+
+bool QtDialogService::open_in_browser(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 }  // namespace tallyloom

@@ -28,6 +28,7 @@ public:
     bool run_startup(QWidget* parent, const StartupRequest& request,
                      const std::function<bool(StartupChoice)>& act) override;
     bool print_setup(QWidget* parent, QPrinter& printer) override;
+    bool open_in_browser(const QUrl& url) override;
 };
 
 }  // namespace tallyloom

@@ -274,7 +274,7 @@ bool KanbanGUI::open_portfolio_path(const QString& path) {
 
 bool KanbanGUI::open_example_portfolio() {
     const std::uint64_t generation = session().generation();
-    const QString path = dialogs_->open_file_name(root_, without_mnemonic(get_text("menu_open_example")),
+    const QString path = dialogs_->open_file_name(root_, menu_entry_title(get_text("menu_open_example")),
                                                   path_text(path_utf8(examples_path())),
                                                   open_file_filter());
     if (path.isEmpty() || generation != session().generation()) return false;

@@ -200,8 +200,8 @@ void KanbanGUI::add_view_menu(QMenuBar* bar, const QFont& menu_font) {
     QMenu* view = bar->addMenu(menu_label("menu_view"));
     view->setFont(menu_font);
     auto* views = new QActionGroup(view);
-    QAction* board_entry = view->addAction(with_shortcut(menu_label("view_board"), "Ctrl+1"));
-    QAction* timeline_entry = view->addAction(with_shortcut(menu_label("view_timeline"), "Ctrl+2"));
+    QAction* board_entry = view->addAction(with_shortcut(menu_label("menu_view_board"), "Ctrl+1"));
+    QAction* timeline_entry = view->addAction(with_shortcut(menu_label("menu_view_timeline"), "Ctrl+2"));
     for (QAction* entry : {board_entry, timeline_entry}) {
         entry->setCheckable(true);
         views->addAction(entry);
