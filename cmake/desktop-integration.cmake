@@ -51,8 +51,34 @@ install(FILES "packaging/linux/${TALLYLOOM_APP_ID}.desktop"
 install(FILES "${PROJECT_BINARY_DIR}/${TALLYLOOM_APP_ID}.metainfo.xml"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 # The portfolio file type, recognised by its content; the desktop entry claims it.
-install(FILES "packaging/linux/${TALLYLOOM_APP_ID}.mime.xml"
-        DESTINATION "${CMAKE_INSTALL_DATADIR}/mime/packages" RENAME "${TALLYLOOM_APP_ID}.xml")
+#
+# Its name rule (*.json) belongs only in the database that also holds the system's own
+# types: the package's, under the prefix /usr, where one database is built from
+# /usr/share/mime/packages. An install elsewhere (~/.local for one user, /usr/local)
+# builds a database of its own, which Qt and GLib consult first: there a *.json rule
+# would make every JSON file a portfolio without a look at its content, because Qt reads
+# no further database once one has matched the name. Such an install gets the file type
+# without the rule, and portfolios are told by their content alone (GLib reads the
+# content of *.json files too; Qt names them by their name, application/json).
+set(_mime_source "${PROJECT_SOURCE_DIR}/packaging/linux/${TALLYLOOM_APP_ID}.mime.xml")
+file(READ "${_mime_source}" _mime_text)
+string(REGEX REPLACE "\n[ ]*<!-- Portfolios are saved as[^>]*-->\n[ ]*<glob pattern=\"\\*\\.json\"/>" ""
+       _mime_own_database "${_mime_text}")
+if(_mime_own_database STREQUAL _mime_text)
+  message(FATAL_ERROR "The *.json rule of ${_mime_source} was not found")
+endif()
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/mime-own-database/${TALLYLOOM_APP_ID}.mime.xml"
+     CONTENT "${_mime_own_database}" @ONLY)
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_mime_source}")
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX MATCHES \"(^|/)usr/?\$\")
+    set(_tallyloom_mime \"${_mime_source}\")
+  else()
+    set(_tallyloom_mime \"${PROJECT_BINARY_DIR}/mime-own-database/${TALLYLOOM_APP_ID}.mime.xml\")
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/mime/packages\" TYPE FILE
+       RENAME \"${TALLYLOOM_APP_ID}.xml\" FILES \"\${_tallyloom_mime}\")
+")
 install(DIRECTORY resources/hicolor DESTINATION "${CMAKE_INSTALL_DATADIR}/icons")
 install(FILES "${PROJECT_BINARY_DIR}/doc/tallyloom.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${PROJECT_BINARY_DIR}/doc/copyright" "${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz"

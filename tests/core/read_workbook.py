@@ -66,6 +66,15 @@ def read(path):
             "filter_name": filters.get(index),
             "summary_below": sheet.sheet_properties.outlinePr.summaryBelow
             if sheet.sheet_properties.outlinePr is not None else None,
+            "print": {
+                "orientation": sheet.page_setup.orientation,
+                "fit_to_page": bool(sheet.sheet_properties.pageSetUpPr is not None
+                                    and sheet.sheet_properties.pageSetUpPr.fitToPage),
+                # Absent, each is 1 (the file format's default).
+                "fit_width": 1 if sheet.page_setup.fitToWidth is None else int(sheet.page_setup.fitToWidth),
+                "fit_height": 1 if sheet.page_setup.fitToHeight is None else int(sheet.page_setup.fitToHeight),
+                "title_rows": sheet.print_title_rows,
+            },
             "max_row": sheet.max_row,
             "max_column": sheet.max_column,
             "rows": rows,

@@ -90,6 +90,13 @@ TEST(ExportWorkbook, CellsFontsLayoutFilterAndOutline) {
     EXPECT_EQ(book["title"], "Road works");
     EXPECT_EQ(sheet["name"], "Road works");
     EXPECT_EQ(sheet["freeze"], "A2");
+    // On paper: landscape, all nine columns on one page across (as many pages down as
+    // the rows need), and the header row again at the top of every page.
+    EXPECT_EQ(sheet["print"]["orientation"], "landscape");
+    EXPECT_EQ(sheet["print"]["fit_to_page"], true);
+    EXPECT_EQ(sheet["print"]["fit_width"], 1);
+    EXPECT_EQ(sheet["print"]["fit_height"], 0);
+    EXPECT_EQ(sheet["print"]["title_rows"], "$1:$1");
     EXPECT_EQ(sheet["filter"], "A1:I5");
     EXPECT_EQ(sheet["filter_name"]["destinations"], json::parse(R"([["Road works", "$A$1:$I$5"]])"));
     // Parents come before their children: the outline's summary rows are above.

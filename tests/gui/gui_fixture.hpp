@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QUrl>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -112,6 +113,21 @@ public:
         save_requests.push_back({title, folder, name, filter});
         if (while_choosing) while_choosing();
         return pop(save_answers, QString());
+    }
+    // What was handed to the desktop's browser.
+    std::vector<QUrl> opened_urls;
+    bool open_in_browser(const QUrl& url) override {
+        opened_urls.push_back(url);
+        return true;
+    }
+    // The type chosen in a file chooser of several types (its index); 0 when empty.
+    std::deque<int> save_type_answers;
+    SaveFileAnswer save_file_of_type(QWidget*, const QString& title, const QString& folder, const QString& name,
+                                     const QStringList& types) override {
+        save_requests.push_back({title, folder, name, types.join(";;")});
+        if (while_choosing) while_choosing();
+        const QString path = pop(save_answers, QString());
+        return {path, pop(save_type_answers, 0)};
     }
     // Answers of the questions with buttons of their own (the index of the button); when
     // empty the window is closed (-1).

@@ -23,7 +23,7 @@ void process_deletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::D
 
 QString text_of(const std::string& key) {
     static const std::map<std::string, QString> texts = {
-        {"menu_about", "About Tallyloom"},
+        {"menu_about", "&About Tallyloom…"},  // as the Help menu shows it
         {"about_description", "Plans portfolios of projects, work packages, tasks and activities and follows "
                               "their progress on a board of three columns, from the first idea to the last "
                               "finished step, with every change kept until it is saved."},

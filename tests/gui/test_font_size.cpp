@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(FontSize, PopupStartsWithTheCurrentSizeSelected) {
-    EXPECT_EQ(popup->windowTitle(), without_mnemonic(gui->get_text("menu_set_font")));
+    EXPECT_EQ(popup->windowTitle(), menu_entry_title(gui->get_text("menu_set_font")));
     EXPECT_EQ(popup->size(), QSize(520, 300));
     EXPECT_EQ(popup->minimumSize(), popup->maximumSize());
     EXPECT_TRUE(popup->isModal());

@@ -17,6 +17,8 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolTip>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "board_model.hpp"
@@ -499,6 +501,9 @@ TEST_F(Affordances, DISABLED_Pictures) {
 
 // ---- menus from the keyboard -------------------------------------------------------------------
 
+// Alt and a letter reach every menu, and in an open menu its letter every entry: no entry
+// of the bar, of a menu or of a sub-menu is without one, and no two entries of one menu
+// share one, in any language.
 TEST_F(Affordances, EveryMenuAndEntryHasItsOwnMnemonicInEveryLanguage) {
     for (const auto& [code, name] : gui->language_options()) {
         SCOPED_TRACE(code);
@@ -518,24 +523,30 @@ TEST_F(Affordances, EveryMenuAndEntryHasItsOwnMnemonicInEveryLanguage) {
             }
             return found;
         };
-        auto check_unique = [&](const QList<QAction*>& actions, const QString& where) {
-            std::set<QString> seen;
+        std::function<void(const QList<QAction*>&, const QString&)> check_menu;
+        check_menu = [&](const QList<QAction*>& actions, const QString& where) {
+            std::map<QString, QString> seen;  // letter -> entry
             for (QAction* action : actions) {
                 if (action->isSeparator()) continue;
                 const QString letter = mnemonic(action->text());
                 EXPECT_FALSE(letter.isEmpty()) << where.toStdString() << ": " << action->text().toStdString();
                 EXPECT_NE(letter, "twice") << action->text().toStdString();
-                EXPECT_TRUE(seen.insert(letter).second) << where.toStdString() << ": " << action->text().toStdString();
+                const auto [at, added] = seen.emplace(letter, action->text());
+                EXPECT_TRUE(added) << where.toStdString() << ": " << action->text().toStdString() << " and "
+                                   << at->second.toStdString() << " share the letter " << letter.toStdString();
+                QMenu* sub = action->menu();
+                if (sub == nullptr) continue;
+                QList<QAction*> entries = sub->actions();
+                // The languages' own names and the recent files' names are not translations;
+                // of the recent files' menu only its own entry counts.
+                if (sub->title() == gui->get_text("menu_language")) entries.clear();
+                if (sub == gui->recent_menu()) {
+                    entries.removeIf([&](QAction* a) { return a->text() != gui->get_text("menu_clear_recent"); });
+                }
+                check_menu(entries, where + " > " + action->text());
             }
         };
-        QMenuBar* bar = window->menuBar();
-        check_unique(bar->actions(), "menu bar");
-        for (QAction* top : bar->actions()) {
-            QList<QAction*> entries = top->menu()->actions();
-            // The language names are the languages' own; they are not translated.
-            entries.removeIf([](QAction* a) { return a->menu() == nullptr && a->isCheckable(); });
-            check_unique(entries, top->text());
-        }
+        check_menu(window->menuBar()->actions(), "menu bar");
         EXPECT_EQ(without_mnemonic(gui->get_text("menu_save_as")).contains('&'), false);
     }
 }

@@ -280,7 +280,7 @@ TEST_F(Files, OpenExampleGivesAnUnsavedCopyWithoutALocation) {
 
     EXPECT_TRUE(dialogs->save_choice_requests.empty());
     ASSERT_EQ(dialogs->open_requests.size(), 1u);
-    EXPECT_EQ(dialogs->open_requests[0].title, without_mnemonic(text("menu_open_example")));
+    EXPECT_EQ(dialogs->open_requests[0].title, menu_entry_title(text("menu_open_example")));
     EXPECT_EQ(dialogs->open_requests[0].folder_or_label.toStdString(), path_utf8(examples_path()));
     EXPECT_EQ(gui->portfolio().name, "Example Plan");
     EXPECT_FALSE(gui->portfolio().save_location);
@@ -372,7 +372,7 @@ TEST_F(Files, ExitMenuEntryClosesLikeTheWindowManager) {
     change();
     QMenu* file = window->menuBar()->actions()[0]->menu();
     QAction* exit = file->actions().back();
-    ASSERT_EQ(exit->text(), text("menu_exit"));
+    ASSERT_EQ(exit->text(), text("menu_exit") + "\tCtrl+Q");
     exit->trigger();  // cancel by default
     EXPECT_EQ(closed.count(), 0);
     EXPECT_TRUE(window->isVisible());
@@ -382,6 +382,22 @@ TEST_F(Files, ExitMenuEntryClosesLikeTheWindowManager) {
     EXPECT_EQ(dialogs->save_choice_requests.size(), 2u);  // asked once per request, not again on closing
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(recovery_file()["dirty"], true);
+}
+
+TEST_F(Files, CtrlQQuitsThroughTheSaveQuestion) {
+    window->show();
+    QSignalSpy closed(gui.get(), &KanbanGUI::window_closed);
+    change();
+    QTest::keyClick(gui->tree(), Qt::Key_Q, Qt::ControlModifier);  // the question is cancelled
+    EXPECT_EQ(dialogs->save_choice_requests.size(), 1u);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(window->isVisible());
+    dialogs->save_choices = {"discard"};
+    QTest::keyClick(gui->tree(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(dialogs->save_choice_requests.size(), 2u);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(recovery_file()["dirty"], true);  // the work is kept for the next start
 }
 
 TEST_F(Files, ContinuedSessionWithChangesAnsweredWithSaveShowsSaveAs) {
@@ -864,7 +880,7 @@ TEST_F(Files, FileMenuEntriesInOrderWithTheirLabels) {
         text("menu_new") + "\tCtrl+N",  text("menu_open") + "\tCtrl+O", text("menu_open_recent"),
         text("menu_open_example"), text("menu_rename"), "-", text("menu_save") + "\tCtrl+S",
         text("menu_save_as") + "\tCtrl+Shift+S", text("menu_export"), text("menu_export_timeline"),
-        text("menu_print_timeline"), "-", text("menu_exit")};
+        text("menu_print_timeline"), "-", text("menu_exit") + "\tCtrl+Q"};
     EXPECT_EQ(labels, expected);
     for (QAction* action : file->actions()) EXPECT_TRUE(action->shortcut().isEmpty());
 }

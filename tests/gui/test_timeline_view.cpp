@@ -2,6 +2,11 @@
 // the scale's labels, the selection kept in step with the tree and the board, and the
 // picture and pages it exports.
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QListView>
@@ -15,9 +20,11 @@
 #include <QWheelEvent>
 #include <set>
 
+#include "../core/file_test_support.hpp"
 #include "display_text.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
+#include "qt_dialog_service.hpp"
 #include "readable_colour.hpp"
 #include "resources.hpp"
 #include "timeline_export.hpp"
@@ -165,8 +172,8 @@ TEST_F(Timeline, TakesTheBoardsPlaceBySwitchKeysAndMenu) {
         if (without_mnemonic(menu->text()) != "View") continue;
         for (QAction* entry : menu->menu()->actions()) entries << entry->text();
     }
-    EXPECT_TRUE(entries.contains("Board\tCtrl+1")) << entries.join('|').toStdString();
-    EXPECT_TRUE(entries.contains("Timeline\tCtrl+2"));
+    EXPECT_TRUE(entries.contains("&Board\tCtrl+1")) << entries.join('|').toStdString();
+    EXPECT_TRUE(entries.contains("&Timeline\tCtrl+2"));
 }
 
 TEST_F(Timeline, RowsAreTheFocusedChildrenWithTheirOpenBranches) {
@@ -485,6 +492,97 @@ TEST_F(Timeline, ExportsAPictureWithTheBarsAndPagesSplitByTimeAndRows) {
     TimelinePaintContext days = view().paint_context(view().palette());
     const int day_pages = write_timeline_pdf(folder.filePath("days.pdf"), days, view().span());
     EXPECT_GT(day_pages, pages);
+}
+
+TEST_F(Timeline, TheFileTypeChosenGivesABareNameItsExtension) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char* typed;
+        int type;  // 0 PNG, 1 PDF, as offered
+        const char* written;
+        QByteArray starts;
+    } cases[] = {
+        {"plan", 1, "plan.pdf", "%PDF"},
+        {"plan", 0, "plan.png", "\x89PNG"},
+        {"chart.v2", 1, "chart.v2.pdf", "%PDF"},
+        {"typed.PNG", 1, "typed.PNG", "\x89PNG"},  // an extension the user typed stays
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + ", type " + std::to_string(c.type));
+        dialogs->save_answers.push_back(folder.filePath(c.typed));
+        dialogs->save_type_answers.push_back(c.type);
+        gui->export_timeline();
+        QFile file(folder.filePath(c.written));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().startsWith(c.starts));
+        file.remove();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    EXPECT_EQ(dialogs->save_requests.back().filter, gui->get_text("filetype_png") + " (*.png);;" +
+                                                        gui->get_text("filetype_pdf") + " (*.pdf)");
+}
+
+// Qt's own file chooser: a bare name gets the extension of the type picked in it, not that
+// of the first type offered.
+TEST_F(Timeline, TheFileChooserAddsTheExtensionOfThePickedType) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QtDialogService service;
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(types, nullptr);
+        ASSERT_NE(name, nullptr);
+        QTest::keyClick(types, Qt::Key_Down);  // the user picks the second type
+        name->setText("plan");
+        driven = true;
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const DialogService::SaveFileAnswer answer = service.save_file_of_type(
+        window.get(), "Export", folder.path(), "timeline.png", {"PNG image (*.png)", "PDF document (*.pdf)"});
+    ASSERT_TRUE(driven);
+    EXPECT_EQ(answer.path, folder.filePath("plan.pdf"));
+    EXPECT_EQ(answer.type, 1);
+}
+
+// A write that fails halfway (the disk full) leaves the file that was there as it was, and
+// no temporary file beside it, for both kinds of export.
+TEST_F(Timeline, AnExportThatFailsHalfwayLeavesTheOldFileWhole) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray old_bytes = QByteArray("an earlier export, kept whole\n").repeated(8);
+    for (const char* name : {"timeline.pdf", "timeline.png"}) {
+        SCOPED_TRACE(name);
+        const QString path = folder.filePath(name);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old_bytes);
+        }
+        dialogs->messages.clear();
+        {
+            const FileSizeLimit full_disk(1024);  // the new file is larger
+            EXPECT_FALSE(gui->write_timeline(path));
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), old_bytes);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        ASSERT_EQ(dialogs->messages.size(), 1u);
+        EXPECT_EQ(dialogs->messages[0].kind, "error");
+        file.close();
+        QFile::remove(path);
+    }
+    // With room on the disk the same export replaces the old file.
+    const QString path = folder.filePath("timeline.pdf");
+    ASSERT_TRUE(gui->write_timeline(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
 }
 
 TEST_F(Timeline, ExportProblemsAreReported) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QMimeDatabase>
 #include <QMimeType>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -117,6 +119,7 @@ TEST_F(Installed, StandardLayout) {
         "share/lintian/overrides/tallyloom",
         "share/tallyloom/EULA.txt",
         "share/tallyloom/THIRD_PARTY_NOTICES.txt",
+        "share/tallyloom/manual.html",
     };
     // Every resource of the repository, byte for byte, under share/tallyloom.
     for (const char* folder : {"translations", "icons", "assets", "Examples"}) {
@@ -233,30 +236,106 @@ TEST_F(Installed, DebianDocumentation) {
     }
 }
 
-// The portfolio file type: valid for the MIME database, and recognised by its content both
-// by Qt (on KDE) and by GLib (on GNOME), while other JSON files stay JSON.
-TEST_F(Installed, PortfolioFileTypeIsRecognisedByContent) {
-    const fs::path xml = prefix / "share" / "mime" / "packages" / "org.tallyloom.Tallyloom.xml";
-    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
-        const Result lint = run("xmllint --noout " + quoted(xml.string()));
-        EXPECT_EQ(lint.status, 0) << lint.output;
-        EXPECT_EQ(lint.output, "");
+// The names in a MIME database that Qt gives each file: looked up in a child process, as
+// Qt reads the database folders of its environment once per process.
+std::map<std::string, std::string> qt_types(const std::string& data_dirs, const std::string& data_home,
+                                            const fs::path& folder, const std::vector<std::string>& names) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        ::setenv("XDG_DATA_DIRS", data_dirs.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+        std::string lines;
+        {
+            const QMimeDatabase database;
+            for (const std::string& name : names) {
+                const QString file = QString::fromStdString((folder / name).string());
+                lines += database.mimeTypeForFile(file).name().toStdString() + "\n";
+            }
+        }
+        const ssize_t written = ::write(out[1], lines.data(), lines.size());
+        ::_exit(written == static_cast<ssize_t>(lines.size()) ? 0 : 1);
     }
+    ::close(out[1]);
+    std::string text;
+    std::array<char, 4096> buffer{};
+    for (ssize_t n; (n = ::read(out[0], buffer.data(), buffer.size())) > 0;) text.append(buffer.data(), n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::map<std::string, std::string> types;
+    std::istringstream lines(text);
+    std::string type;
+    for (const std::string& name : names) {
+        if (std::getline(lines, type)) types[name] = type;
+    }
+    return types;
+}
+
+// The type GLib gives a file, from `gio info` in the given environment.
+std::string glib_type(const std::string& environment, const fs::path& file) {
+    const Result info = run(environment + "gio info -a standard::content-type " + quoted(file.string()));
+    const std::string key = "standard::content-type: ";
+    const auto at = info.output.find(key);
+    if (at == std::string::npos) return info.output;
+    const auto start = at + key.size();
+    return info.output.substr(start, info.output.find('\n', start) - start);
+}
+
+// The portfolio file type: valid for the MIME database, and recognised by its content both
+// by Qt (on KDE) and by GLib (on GNOME), while other JSON files stay JSON, in both kinds
+// of install: the package's, whose type joins the system's own database, and one into a
+// prefix of its own (~/.local), whose database is built beside the system's, as the
+// README says, and looked up before it.
+TEST_F(Installed, PortfolioFileTypeIsRecognisedByContent) {
     const fs::path system_types = "/usr/share/mime/packages/freedesktop.org.xml";
     if (!fs::is_regular_file(system_types) || std::system("command -v update-mime-database >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "shared-mime-info is not installed";
     }
-    // A database of the standard types and ours alone, built as a desktop builds its own.
-    const fs::path share = dir->path() / "mime-share";
-    fs::create_directories(share / "mime" / "packages");
-    fs::copy_file(system_types, share / "mime" / "packages" / "freedesktop.org.xml");
-    fs::copy_file(xml, share / "mime" / "packages" / "org.tallyloom.Tallyloom.xml");
-    const Result update =
-        run("env XDG_DATA_DIRS=" + quoted(share.string()) + " update-mime-database " + quoted((share / "mime").string()));
-    ASSERT_EQ(update.status, 0) << update.output;
-    EXPECT_EQ(update.output, "");
-    EXPECT_NE(read_file(share / "mime" / "application" / "x-tallyloom-portfolio.xml").find("Tallyloom"),
+    const bool have_gio = std::system("command -v gio >/dev/null 2>&1") == 0;
+    // The package's files: installed under /usr into a staging folder, as the package is made.
+    const fs::path stage = dir->path() / "package-stage";
+    const Result staged = run("env DESTDIR=" + quoted(stage.string()) + " " + quoted(TALLYLOOM_CMAKE_COMMAND) +
+                              " --install " + quoted(TALLYLOOM_BUILD_DIR) + " --prefix /usr");
+    ASSERT_EQ(staged.status, 0) << staged.output;
+    const fs::path package_xml = stage / "usr" / "share" / "mime" / "packages" / "org.tallyloom.Tallyloom.xml";
+    const fs::path own_xml = prefix / "share" / "mime" / "packages" / "org.tallyloom.Tallyloom.xml";
+    for (const fs::path& xml : {package_xml, own_xml}) {
+        ASSERT_TRUE(fs::is_regular_file(xml)) << xml;
+        if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+            const Result lint = run("xmllint --noout " + quoted(xml.string()));
+            EXPECT_EQ(lint.status, 0) << lint.output;
+            EXPECT_EQ(lint.output, "");
+        }
+    }
+    // The name rule goes into the system's database only.
+    EXPECT_NE(read_file(package_xml).find("<glob pattern=\"*.json\"/>"), std::string::npos);
+    EXPECT_EQ(read_file(own_xml).find("<glob"), std::string::npos);
+
+    auto build_database = [&](const fs::path& share, const std::vector<fs::path>& packages, const std::string& dirs) {
+        fs::create_directories(share / "mime" / "packages");
+        for (const fs::path& xml : packages) fs::copy_file(xml, share / "mime" / "packages" / xml.filename());
+        const Result update =
+            run("env XDG_DATA_DIRS=" + quoted(dirs) + " update-mime-database " + quoted((share / "mime").string()));
+        EXPECT_EQ(update.status, 0) << update.output;
+        return update.output;
+    };
+    // The package: one database of the standard types and ours, as /usr/share/mime is.
+    const fs::path system_share = dir->path() / "mime-system";
+    fs::create_directories(system_share / "mime" / "packages");
+    fs::copy_file(package_xml, system_share / "mime" / "packages" / "org.tallyloom.Tallyloom.xml");
+    EXPECT_EQ(build_database(system_share, {system_types}, system_share.string()), "");
+    EXPECT_NE(read_file(system_share / "mime" / "application" / "x-tallyloom-portfolio.xml").find("Tallyloom"),
               std::string::npos);
+    // A prefix of its own: the standard types alone in the system's database, ours in the
+    // prefix's, built with the README's command (update-mime-database PREFIX/share/mime).
+    const fs::path standard_share = dir->path() / "mime-standard";
+    build_database(standard_share, {system_types}, standard_share.string());
+    const Result update = run("env XDG_DATA_DIRS=" + quoted(standard_share.string()) + " update-mime-database " +
+                              quoted((prefix / "share" / "mime").string()));
+    ASSERT_EQ(update.status, 0) << update.output;
 
     const fs::path files = dir->path() / "mime-files";
     fs::create_directories(files);
@@ -266,34 +345,39 @@ TEST_F(Installed, PortfolioFileTypeIsRecognisedByContent) {
     write_file(files / "compact.json", R"({"format_version":1,"name":"P","projects":[]})");
     write_file(files / "package.json", "{\n  \"name\": \"web\",\n  \"version\": \"1.0.0\"\n}\n");
     write_file(files / "config.json", "{\"format_version\": 3}");  // a key alone is not enough
-    const std::pair<const char*, const char*> expected[] = {
-        {"Office Move.json", "application/x-tallyloom-portfolio"},
-        {"plan", "application/x-tallyloom-portfolio"},
-        {"compact.json", "application/x-tallyloom-portfolio"},
-        {"package.json", "application/json"},
-        {"config.json", "application/json"},
+    write_file(files / "list.json", "[1, 2, 3]\n");
+    const std::string portfolio = "application/x-tallyloom-portfolio";
+    const std::string json = "application/json";
+    const struct {
+        const char* name;
+        std::string package_type;  // Qt and GLib alike
+        std::string own_qt;        // Qt goes by the name when one database matches it
+        std::string own_glib;
+    } expected[] = {
+        {"Office Move.json", portfolio, json, portfolio},
+        {"plan", portfolio, portfolio, portfolio},
+        {"compact.json", portfolio, json, portfolio},
+        {"package.json", json, json, json},
+        {"config.json", json, json, json},
+        {"list.json", json, json, json},
     };
+    std::vector<std::string> names;
+    for (const auto& e : expected) names.push_back(e.name);
 
-    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(share.string()));
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((dir->path() / "no-user-data").string()));
-    const QMimeDatabase database;
-    const QMimeType portfolio = database.mimeTypeForName("application/x-tallyloom-portfolio");
-    ASSERT_TRUE(portfolio.isValid());
-    EXPECT_TRUE(portfolio.inherits("application/json"));
-    EXPECT_TRUE(portfolio.globPatterns().contains("*.json"));
-    for (const auto& [name, type] : expected) {
-        EXPECT_EQ(database.mimeTypeForFile(QString::fromStdString((files / name).string())).name().toStdString(), type)
-            << "Qt, " << name;
-    }
-
-    if (std::system("command -v gio >/dev/null 2>&1") == 0) {
-        const std::string environment = "env XDG_DATA_DIRS=" + quoted(share.string()) +
-                                        " XDG_DATA_HOME=" + quoted((dir->path() / "no-user-data").string()) + " ";
-        for (const auto& [name, type] : expected) {
-            const Result info =
-                run(environment + "gio info -a standard::content-type " + quoted((files / name).string()));
-            EXPECT_NE(info.output.find(std::string("standard::content-type: ") + type + "\n"), std::string::npos)
-                << "GLib, " << name << ": " << info.output;
+    const std::string no_user_data = (dir->path() / "no-user-data").string();
+    const auto package_qt = qt_types(system_share.string(), no_user_data, files, names);
+    const auto own_qt = qt_types(standard_share.string(), (prefix / "share").string(), files, names);
+    const std::string package_env = "env XDG_DATA_DIRS=" + quoted(system_share.string()) +
+                                    " XDG_DATA_HOME=" + quoted(no_user_data) + " ";
+    const std::string own_env = "env XDG_DATA_DIRS=" + quoted(standard_share.string()) +
+                                " XDG_DATA_HOME=" + quoted((prefix / "share").string()) + " ";
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(package_qt.count(e.name) ? package_qt.at(e.name) : "", e.package_type) << "Qt, package";
+        EXPECT_EQ(own_qt.count(e.name) ? own_qt.at(e.name) : "", e.own_qt) << "Qt, own prefix";
+        if (have_gio) {
+            EXPECT_EQ(glib_type(package_env, files / e.name), e.package_type) << "GLib, package";
+            EXPECT_EQ(glib_type(own_env, files / e.name), e.own_glib) << "GLib, own prefix";
         }
     }
 }

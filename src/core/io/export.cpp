@@ -208,6 +208,12 @@ ExportReport write_workbook(const Portfolio& portfolio, const fs::path& path) {
     }
 
     worksheet_freeze_panes(sheet, 1, 0);
+    // On paper: landscape, the nine columns fitted to one page across (a plan of
+    // thousands of rows otherwise prints each row's columns on separate pages), as many
+    // pages down as the rows need, each beginning with the header row.
+    worksheet_set_landscape(sheet);
+    worksheet_fit_to_pages(sheet, 1, 0);
+    workbook.check(worksheet_repeat_rows(sheet, 0, 0), "cannot repeat the header row");
     workbook.check(worksheet_autofilter(sheet, 0, 0, row, kColumns - 1), "cannot set the filter");
     workbook.close();
     return report;

@@ -79,7 +79,7 @@ AboutDialog::AboutDialog(QWidget* parent, GetText get_text, const QFont& default
       default_font_(default_font),
       open_url_(open_url ? std::move(open_url) : OpenUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })),
       documents_(documents.empty() ? resource_path({}) : std::move(documents)) {
-    setWindowTitle(without_mnemonic(get_text_("menu_about")));
+    setWindowTitle(menu_entry_title(get_text_("menu_about")));
     setWindowModality(Qt::ApplicationModal);
     // Closing it also closes the document viewers it owns.
     connect(this, &QDialog::finished, this, &QObject::deleteLater);

@@ -1,5 +1,8 @@
 #include "dialog_service.hpp"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace tallyloom {
 
 void DialogService::error_with_reason(QWidget* parent, const QString& title, const QString& text,
@@ -28,6 +31,33 @@ bool save_choice_allows_action(const std::string& choice, const std::function<bo
     if (choice == EXIT_DISCARD) return true;
     if (choice == EXIT_SAVE) return save_callback && save_callback();
     return false;
+}
+
+QString file_type_extension(const QString& type) {
+    const QRegularExpressionMatch pattern = QRegularExpression(R"(\(\*\.([^ ;)]+))").match(type);
+    return pattern.hasMatch() ? pattern.captured(1) : QString();
+}
+
+QString with_file_type_extension(const QString& path, const QStringList& types, int chosen) {
+    if (path.isEmpty() || chosen < 0 || chosen >= types.size()) return path;
+    const QString suffix = QFileInfo(path).suffix();
+    for (const QString& type : types) {
+        if (!suffix.isEmpty() && suffix.compare(file_type_extension(type), Qt::CaseInsensitive) == 0) return path;
+    }
+    const QString extension = file_type_extension(types[chosen]);
+    return extension.isEmpty() ? path : path + '.' + extension;
+}
+
+DialogService::SaveFileAnswer DialogService::save_file_of_type(QWidget* parent, const QString& title,
+                                                               const QString& folder, const QString& suggested_name,
+                                                               const QStringList& types) {
+    SaveFileAnswer answer{save_file_name(parent, title, folder, suggested_name, types.join(";;")), 0};
+    const QString suffix = QFileInfo(answer.path).suffix();
+    for (int i = 0; i < types.size(); ++i) {
+        if (!suffix.isEmpty() && suffix.compare(file_type_extension(types[i]), Qt::CaseInsensitive) == 0) answer.type = i;
+    }
+    answer.path = with_file_type_extension(answer.path, types, answer.type);
+    return answer;
 }
 
 }  // namespace tallyloom

@@ -15,6 +15,7 @@
 #include "translations.hpp"
 
 class QPrinter;
+class QUrl;
 class QWidget;
 
 namespace tallyloom {
@@ -108,6 +109,12 @@ struct MoveToRequest {
     std::vector<ParentChoice> choices;
 };
 
+// The extension of a file type "Name (*.ext)": "ext", or an empty text.
+QString file_type_extension(const QString& type);
+// `path` as it is when it ends in the extension of one of `types`, else with the
+// extension of types[chosen] added ("plan" and "PDF (*.pdf)" give "plan.pdf").
+QString with_file_type_extension(const QString& path, const QStringList& types, int chosen);
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -137,6 +144,16 @@ public:
                                    const QString& filter) = 0;
     virtual QString save_file_name(QWidget* parent, const QString& title, const QString& folder,
                                    const QString& suggested_name, const QString& filter) = 0;
+    // A save-file chooser offering several file types, each "Name (*.ext)": the path text
+    // (empty when cancelled) and the index of the type the user chose. A name typed
+    // without an extension gets the chosen type's. Without an implementation of its own,
+    // save_file_name answers and the type is the one the path's extension names.
+    struct SaveFileAnswer {
+        QString path;
+        int type = 0;
+    };
+    virtual SaveFileAnswer save_file_of_type(QWidget* parent, const QString& title, const QString& folder,
+                                             const QString& suggested_name, const QStringList& types);
     // The item form, waited for; nullopt when cancelled or closed. A service that shows no
     // program dialogs (a test's) answers "cancelled" and opens nothing.
     virtual std::optional<ItemFormValues> item_form(QWidget*, const ItemFormRequest&) { return std::nullopt; }
@@ -156,6 +173,9 @@ public:
     // that shows no program dialogs.
     virtual bool run_startup(QWidget* parent, const StartupRequest& request,
                              const std::function<bool(StartupChoice)>& act);
+    // Hands `url` to the desktop (a page to its web browser); false when that failed. A
+    // service that shows no program dialogs opens nothing and answers false.
+    virtual bool open_in_browser(const QUrl&) { return false; }
     // The system's print dialog for `printer`, waited for: true when the user chose to
     // print. A service that shows no program dialogs answers "cancelled".
     virtual bool print_setup(QWidget*, QPrinter&) { return false; }

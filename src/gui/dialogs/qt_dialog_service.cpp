@@ -8,6 +8,7 @@
 #include "path_text.hpp"
 #include "startup_dialog.hpp"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -16,7 +17,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <algorithm>
 #include <vector>
 
 namespace tallyloom {
@@ -73,14 +74,24 @@ QString QtDialogService::open_file_name(QWidget* parent, const QString& title, c
 
 QString QtDialogService::save_file_name(QWidget* parent, const QString& title, const QString& folder,
                                         const QString& suggested_name, const QString& filter) {
-    QFileDialog dialog(parent, title, folder, filter);
+    return save_file_of_type(parent, title, folder, suggested_name, filter.split(";;", Qt::SkipEmptyParts)).path;
+}
+
+DialogService::SaveFileAnswer QtDialogService::save_file_of_type(QWidget* parent, const QString& title,
+                                                                 const QString& folder, const QString& suggested_name,
+                                                                 const QStringList& types) {
+    QFileDialog dialog(parent, title, folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(types);
     if (!suggested_name.isEmpty()) dialog.selectFile(QDir(folder).filePath(suggested_name));
-    // The first pattern of the filter ("*.json") gives the extension added to a bare name.
-    const QRegularExpressionMatch pattern = QRegularExpression(R"(\(\*\.([^ ;)]+))").match(filter);
-    if (pattern.hasMatch()) dialog.setDefaultSuffix(pattern.captured(1));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return resolve_dialog_path(dialog.selectedFiles().constFirst());
+    // A bare name gets the extension of the type chosen when the dialog closes, not that
+    // of the first type offered.
+    dialog.setDefaultSuffix(types.isEmpty() ? QString() : file_type_extension(types.constFirst()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& type) { dialog.setDefaultSuffix(file_type_extension(type)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const int type = std::max<int>(0, static_cast<int>(types.indexOf(dialog.selectedNameFilter())));
+    return {with_file_type_extension(resolve_dialog_path(dialog.selectedFiles().constFirst()), types, type), type};
 }
 
 std::optional<ItemFormValues> QtDialogService::item_form(QWidget* parent, const ItemFormRequest& request) {
@@ -131,5 +142,7 @@ bool QtDialogService::print_setup(QWidget* parent, QPrinter& printer) {
     QPrintDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
 }
+
+bool QtDialogService::open_in_browser(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 }  // namespace tallyloom

@@ -20,6 +20,8 @@ public:
                            const QString& filter) override;
     QString save_file_name(QWidget* parent, const QString& title, const QString& folder,
                            const QString& suggested_name, const QString& filter) override;
+    SaveFileAnswer save_file_of_type(QWidget* parent, const QString& title, const QString& folder,
+                                     const QString& suggested_name, const QStringList& types) override;
     std::optional<ItemFormValues> item_form(QWidget* parent, const ItemFormRequest& request) override;
     void item_details(QWidget* parent, const DetailsRequest& request) override;
     std::optional<ItemId> choose_parent(QWidget* parent, const MoveToRequest& request) override;
@@ -28,6 +30,7 @@ public:
     bool run_startup(QWidget* parent, const StartupRequest& request,
                      const std::function<bool(StartupChoice)>& act) override;
     bool print_setup(QWidget* parent, QPrinter& printer) override;
+    bool open_in_browser(const QUrl& url) override;
 };
 
 }  // namespace tallyloom

@@ -64,4 +64,11 @@ QString without_mnemonic(const QString& label) {
     return out;
 }
 
+QString menu_entry_title(const QString& label) {
+    QString title = without_mnemonic(label).trimmed();
+    if (title.endsWith(u'…')) title.chop(1);
+    else if (title.endsWith(QStringLiteral("..."))) title.chop(3);
+    return title.trimmed();
+}
+
 }  // namespace tallyloom

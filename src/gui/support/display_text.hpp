@@ -32,6 +32,10 @@ std::string elide_for_display_utf8(std::string_view utf8, qsizetype limit = DISP
 // "保存(&S)" reads "保存", and "&&" stands for one "&".
 QString without_mnemonic(const QString& label);
 
+// The title of the window a menu entry opens: its label without the mnemonic and without
+// the "…" that marks an entry opening a dialog ("&Font Size…" gives "Font Size").
+QString menu_entry_title(const QString& label);
+
 // A menu entry's label with its shortcut shown after a tab, the keys in the words of the
 // interface language ("Strg+S" in German once Qt's own texts are loaded).
 QString with_shortcut(const QString& label, const char* keys);

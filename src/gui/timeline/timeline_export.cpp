@@ -1,5 +1,6 @@
 #include "timeline_export.hpp"
 
+#include <QBuffer>
 #include <QFontInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -8,6 +9,9 @@
 #include <QPdfWriter>
 #include <cmath>
 
+#include "file_io.hpp"
+#include "path_text.hpp"
+#include "path_util.hpp"
 #include "timeline_rows.hpp"
 
 namespace tallyloom {
@@ -70,13 +74,39 @@ int paint_timeline_pages(QPagedPaintDevice& device, const TimelinePaintContext& 
     return static_cast<int>(pages.size());
 }
 
+QByteArray timeline_pdf(const TimelinePaintContext& context, const TimeRange& span, int* pages) {
+    QByteArray bytes;
+    int count = 0;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                                         QPageLayout::Millimeter));
+        writer.setCreator(QStringLiteral("Tallyloom"));
+        count = paint_timeline_pages(writer, context, span);
+    }  // the writer finishes the document as it goes
+    if (pages != nullptr) *pages = count;
+    if (count == 0) bytes.clear();
+    return bytes;
+}
+
+bool write_export_file(const QString& path, const QByteArray& bytes, std::string* error) {
+    try {
+        write_file_atomically(utf8_path(path_bytes(path)), std::string_view(bytes.constData(), bytes.size()));
+        return true;
+    } catch (const std::exception& e) {  // the file system's errors, and memory
+        if (error != nullptr) *error = e.what();
+        return false;
+    }
+}
+
 int write_timeline_pdf(const QString& path, const TimelinePaintContext& context, const TimeRange& span) {
-    QPdfWriter writer(path);
-    writer.setResolution(300);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
-                                     QPageLayout::Millimeter));
-    writer.setCreator(QStringLiteral("Tallyloom"));
-    return paint_timeline_pages(writer, context, span);
+    int pages = 0;
+    const QByteArray bytes = timeline_pdf(context, span, &pages);
+    if (pages == 0 || !write_export_file(path, bytes)) return 0;
+    return pages;
 }
 
 }  // namespace tallyloom

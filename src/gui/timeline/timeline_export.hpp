@@ -1,8 +1,11 @@
 #pragma once
 // The timeline on paper and in files: a picture of the whole timeline, and pages split by
 // time across and by rows down, each with the scale and the row labels again.
+#include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include <string>
 
 #include "timeline_painter.hpp"
 
@@ -22,7 +25,17 @@ QImage timeline_image(const TimelinePaintContext& context, const TimeRange& span
 // small for the label column and one row.
 int paint_timeline_pages(QPagedPaintDevice& device, const TimelinePaintContext& context, const TimeRange& span);
 
-// A PDF of the timeline on A4 landscape pages; the number of pages, 0 when it failed.
+// A PDF of the timeline on A4 landscape pages, made in memory; empty when it failed.
+// `pages`, when given, gets the number of pages.
+QByteArray timeline_pdf(const TimelinePaintContext& context, const TimeRange& span, int* pages = nullptr);
+
+// Writes `bytes` to the file of the path text `path` through the atomic writer
+// (file_io.hpp): a temporary file beside it, then one rename, so an export that fails or
+// is killed halfway leaves the file that was there whole. False when it failed; `error`,
+// when given, gets the reason.
+bool write_export_file(const QString& path, const QByteArray& bytes, std::string* error = nullptr);
+
+// timeline_pdf written to `path` with write_export_file; the number of pages, 0 when it failed.
 int write_timeline_pdf(const QString& path, const TimelinePaintContext& context, const TimeRange& span);
 
 }  // namespace tallyloom

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QWidget>
+#include <filesystem>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -373,6 +375,14 @@ public:
     void open_font_size_popup();
     void save_font_size(QDialog* popup, const QString& font_size_var);
 
+    // ---- help (help_menu.cpp) ----
+    // The list of every key, opened once and raised again (F1).
+    void show_keys();
+    QWidget* keys_window() const { return keys_window_; }
+    // The manual in the desktop's browser; an error box when it is missing.
+    void open_manual();
+    static std::filesystem::path manual_file();
+
     // ---- about and export ----
     void show_about();
     void export_to_excel();
@@ -408,6 +418,8 @@ private:
     QWidget* build_timeline(QWidget* frame);
     // The View menu of the menu bar: board or timeline, and the zoom.
     void add_view_menu(QMenuBar* bar, const QFont& menu_font);
+    // The Help menu: keys, manual, About.
+    void add_help_menu(QMenuBar* bar, const QFont& menu_font);
     void apply_timeline_texts();
     // Keeps the timeline's selection and the board's card selection in step.
     void follow_board_selection();
@@ -544,6 +556,8 @@ private:
     QPushButton* keep_mine_button_ = nullptr;
     // While the start choice is shown: its window, and how to close it as chosen.
     QPointer<QWidget> startup_window_;
+    // The list of keys while it is open.
+    QPointer<QWidget> keys_window_;
     std::function<void()> startup_finish_;
     // The tree's focus as last seen: while the portfolio is being replaced the tree no
     // longer has it, and the file being left keeps it for its next opening.

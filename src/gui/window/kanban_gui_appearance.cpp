@@ -63,7 +63,7 @@ int icon_edge(int font_points) { return static_cast<int>(std::lround(1.3333 * fo
 // ---- font size ------------------------------------------------------------------------------
 
 void KanbanGUI::open_font_size_popup() {
-    FontSizePopup::Texts texts{without_mnemonic(get_text("menu_set_font")),  get_text("font_size_label"),
+    FontSizePopup::Texts texts{menu_entry_title(get_text("menu_set_font")),  get_text("font_size_label"),
                                get_text("font_preview_text"), get_text("dialog_save"),
                                get_text("btn_restore_default_font"), get_text("dialog_cancel")};
     new FontSizePopup(root_, texts, font_size(), original_font_family_, original_font_size_,

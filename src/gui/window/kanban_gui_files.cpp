@@ -306,7 +306,7 @@ bool KanbanGUI::take_file_drop(QDropEvent& event) {
 
 bool KanbanGUI::open_example_portfolio() {
     const std::uint64_t generation = session().generation();
-    const QString path = dialogs_->open_file_name(root_, without_mnemonic(get_text("menu_open_example")),
+    const QString path = dialogs_->open_file_name(root_, menu_entry_title(get_text("menu_open_example")),
                                                   path_text(path_utf8(examples_path())),
                                                   open_file_filter());
     if (path.isEmpty() || generation != session().generation()) return false;

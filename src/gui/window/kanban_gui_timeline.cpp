@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -199,8 +200,8 @@ void KanbanGUI::add_view_menu(QMenuBar* bar, const QFont& menu_font) {
     QMenu* view = bar->addMenu(menu_label("menu_view"));
     view->setFont(menu_font);
     auto* views = new QActionGroup(view);
-    QAction* board_entry = view->addAction(with_shortcut(menu_label("view_board"), "Ctrl+1"));
-    QAction* timeline_entry = view->addAction(with_shortcut(menu_label("view_timeline"), "Ctrl+2"));
+    QAction* board_entry = view->addAction(with_shortcut(menu_label("menu_view_board"), "Ctrl+1"));
+    QAction* timeline_entry = view->addAction(with_shortcut(menu_label("menu_view_timeline"), "Ctrl+2"));
     for (QAction* entry : {board_entry, timeline_entry}) {
         entry->setCheckable(true);
         views->addAction(entry);
@@ -244,32 +245,39 @@ void KanbanGUI::export_timeline() {
     const auto [folder, excel_name] = export_dialog_options();
     // The workbook's suggested name, as a picture.
     const QString name = QFileInfo(path_text(excel_name)).completeBaseName() + ".png";
-    const QString chosen = dialogs_->save_file_name(
-        root_, get_text("title_export_timeline"), path_text(folder), name,
-        get_text("filetype_png") + " (*.png);;" + get_text("filetype_pdf") + " (*.pdf)");
-    if (chosen.isEmpty()) return;
-    write_timeline(QFileInfo(chosen).suffix().isEmpty() ? chosen + ".png" : chosen);
+    const QStringList types{get_text("filetype_png") + " (*.png)", get_text("filetype_pdf") + " (*.pdf)"};
+    const DialogService::SaveFileAnswer chosen =
+        dialogs_->save_file_of_type(root_, get_text("title_export_timeline"), path_text(folder), name, types);
+    if (chosen.path.isEmpty()) return;
+    // The type chosen in the dialog gives a bare name its extension, which then decides
+    // what is written.
+    write_timeline(with_file_type_extension(chosen.path, types, chosen.type));
 }
 
 bool KanbanGUI::write_timeline(const QString& path) {
     TimelinePaintContext context = timeline_->paint_context(timeline_->palette());
     context.selected_row = -1;
     const bool pdf = QFileInfo(path).suffix().compare("pdf", Qt::CaseInsensitive) == 0;
-    bool written = false;
+    // The whole file is made in memory first and then replaces the old one in one step,
+    // as every file the program writes.
+    QByteArray bytes;
     if (pdf) {
         // Paper is white: the pages take the light palette whatever the window's theme.
         context.colours = timeline_colours(QApplication::style()->standardPalette());
-        written = write_timeline_pdf(path, context, timeline_->span()) > 0;
+        bytes = timeline_pdf(context, timeline_->span());
     } else {
         const QImage image = timeline_image(context, timeline_->span());
         if (image.isNull()) {
             dialogs_->error(root_, get_text("title_error"), get_text("error_timeline_too_large"));
             return false;
         }
-        written = image.save(path, "PNG");
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG")) bytes.clear();
     }
-    if (!written) {
-        std::cout << "Could not write the timeline to " << path.toStdString() << std::endl;
+    std::string reason = "the picture could not be made";
+    if (bytes.isEmpty() || !write_export_file(path, bytes, &reason)) {
+        std::cout << "Could not write the timeline to " << path.toStdString() << ": " << reason << std::endl;
         dialogs_->error(root_, get_text("title_error"), format_text("error_timeline_export", {{"path", path.toStdString()}}));
         return false;
     }

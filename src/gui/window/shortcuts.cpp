@@ -1,7 +1,8 @@
 // The application-wide shortcuts: Ctrl+Z undo, Ctrl+Y and Ctrl+Shift+Z redo, Ctrl+S save
 // and Ctrl+Shift+S save as. They act in every window of the program, open dialogs
-// included, and end the handling of the key. Ctrl+N new, Ctrl+O open and F10 (the menu
-// bar) act only while no modal window is open: each would start something over it.
+// included, and end the handling of the key. Ctrl+N new, Ctrl+O open, Ctrl+Q quit, F1
+// (the list of keys) and F10 (the menu bar) act only while no modal window is open: each
+// would start something over it.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,9 +26,13 @@ Command shortcut_command(const QKeyEvent* key) {
         if (QApplication::activeModalWidget() == nullptr) {
             if (key->key() == Qt::Key_N) return &KanbanGUI::shortcut_new;
             if (key->key() == Qt::Key_O) return &KanbanGUI::shortcut_open;
+            // Quitting goes the way of the window's close button: the save question first.
+            if (key->key() == Qt::Key_Q) return &KanbanGUI::on_close;
         }
     } else if (mods == Qt::NoModifier && key->key() == Qt::Key_F10 && QApplication::activeModalWidget() == nullptr) {
         return &KanbanGUI::open_menu_bar;
+    } else if (mods == Qt::NoModifier && key->key() == Qt::Key_F1 && QApplication::activeModalWidget() == nullptr) {
+        return &KanbanGUI::show_keys;
     } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_Z) {
         return &KanbanGUI::redo;
     } else if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_S) {

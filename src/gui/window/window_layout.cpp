@@ -355,7 +355,7 @@ void KanbanGUI::create_ribbon() {
     add_entry(file, "menu_export_timeline", nullptr, [this] { export_timeline(); });
     add_entry(file, "menu_print_timeline", nullptr, [this] { print_timeline(); });
     file->addSeparator();
-    add_entry(file, "menu_exit", nullptr, [this] { on_close(); });
+    add_entry(file, "menu_exit", "Ctrl+Q", [this] { on_close(); });
 
     QMenu* edit = add_menu("menu_edit");
     edit->setToolTipsVisible(true);
@@ -384,8 +384,7 @@ void KanbanGUI::create_ribbon() {
         connect(action, &QAction::triggered, this, [this, chosen] { set_language(chosen); });
     }
 
-    QMenu* about = add_menu("menu_about");
-    add_entry(about, "menu_about", nullptr, [this] { show_about(); });
+    add_help_menu(bar, menu_font);
 
     root_->setMenuBar(bar);  // deletes the previous bar
     // First among the window's children, as on the screen: screen readers go through the
