@@ -124,6 +124,10 @@ const std::vector<std::string>& catalogue() {
         "title_file_changed_on_disk",
         "title_reload",
         "warning_recent_file_missing",
+        // Broken rules in the user's words; limits of what opens.
+        "rule_empty_title", "rule_title_not_text", "rule_invalid_status", "rule_invalid_cancellation",
+        "rule_invalid_text", "rule_invalid_date", "rule_desired_dates_reversed", "rule_actual_dates_reversed",
+        "rule_text_too_long", "error_reason_over_size_limit", "status_cancelled_not_done",
     };
     return keys;
 }
@@ -132,6 +136,15 @@ const std::vector<std::string>& catalogue() {
 const std::map<std::string, std::set<std::string>>& formatted_keys() {
     static const std::map<std::string, std::set<std::string>> keys = {
         {"confirm_save_conflict", {"path"}},
+        {"rule_title_not_text", {"value"}},
+        {"rule_invalid_status", {"item"}},
+        {"rule_invalid_cancellation", {"item"}},
+        {"rule_invalid_text", {"item"}},
+        {"rule_invalid_date", {"item"}},
+        {"rule_desired_dates_reversed", {"item"}},
+        {"rule_actual_dates_reversed", {"item"}},
+        {"rule_text_too_long", {"limit"}},
+        {"error_reason_over_size_limit", {"path", "limit"}},
         {"error_reason_file_unsettled", {"path"}},
         {"reload_bar_text", {"path"}},
         {"status_file_gone_from_disk", {"path"}},
@@ -302,10 +315,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas244DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas255DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 244u);
-    EXPECT_EQ(keys.size(), 244u);
+    EXPECT_EQ(catalogue().size(), 255u);
+    EXPECT_EQ(keys.size(), 255u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 
