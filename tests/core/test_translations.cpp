@@ -145,6 +145,7 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"rule_actual_dates_reversed", {"item"}},
         {"rule_text_too_long", {"limit"}},
         {"error_reason_over_size_limit", {"path", "limit"}},
+        {"warning_invalid_date", {"field"}},
         {"error_reason_file_unsettled", {"path"}},
         {"reload_bar_text", {"path"}},
         {"status_file_gone_from_disk", {"path"}},
