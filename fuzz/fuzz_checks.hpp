@@ -50,65 +50,69 @@ bool refused_as_expected(F&& read, std::string& failure) {
 
 namespace detail {
 
-// The outcome of a read as text: the error's type and message, or the dictionary form.
+// Reads with `read` into `into`; gives the error's type and message, or an empty text.
+// An error other than the ways a reader may refuse a portfolio is marked "unexpected".
 template <class F>
-std::string read_outcome(F&& read) {
+std::string read_into(F&& read, std::unique_ptr<Portfolio>& into) {
+    const auto described = [](const std::exception& e) { return std::string(typeid(e).name()) + ": " + e.what(); };
     try {
-        return read()->to_dict().dump();
+        into = read();
+        return {};
+    } catch (const PortfolioError& e) {
+        return described(e);
+    } catch (const TextDecodeError& e) {
+        return described(e);
+    } catch (const MissingKeyError& e) {
+        return described(e);
+    } catch (const ArgumentError& e) {
+        return described(e);
     } catch (const std::exception& e) {
-        return std::string(typeid(e).name()) + ": " + e.what();
+        return "unexpected exception: " + described(e);
     }
 }
+
+// Sets the clock for as long as it lives, and gives the one it found back.
+class PinnedNow {
+public:
+    PinnedNow() : before_(fixed_now()) { set_fixed_now(now()); }
+    ~PinnedNow() { set_fixed_now(before_); }
+    PinnedNow(const PinnedNow&) = delete;
+    PinnedNow& operator=(const PinnedNow&) = delete;
+
+private:
+    std::optional<TimePoint> before_;
+};
 
 }  // namespace detail
 
-// The file reader, which reads what this program writes without building the document,
-// must come to the same portfolio or the same error as the document reader, and the file
-// writer must give exactly the text of the dictionary form.
-inline std::string check_file_reader_agrees(const std::string& bytes) {
-    // Items without a creation date get "now": both reads must see the same minute.
-    const std::optional<TimePoint> pinned = fixed_now();
-    set_fixed_now(now());
-    const std::string thorough = detail::read_outcome([&] { return Portfolio::from_dict(parse_json_text(bytes)); });
-    const std::string direct = detail::read_outcome([&] { return read_portfolio_text(bytes); });
-    std::string failure;
-    if (direct != thorough) failure = "the file reader disagrees with the document reader";
-    if (failure.empty()) {
-        try {
-            const auto portfolio = read_portfolio_text(bytes);
-            if (portfolio_file_text(*portfolio) != dump_portfolio_json(portfolio->to_dict()))
-                failure = "the file writer's text differs from the dictionary form's";
-        } catch (const std::exception&) {
-        }
-    }
-    set_fixed_now(pinned);
-    return failure;
-}
-
-// A portfolio file's text. What opens must validate, save to text that opens to the same
-// dictionary form, and that text must be a fixed point of opening and saving. The roll-up
-// must change nothing when applied a second time.
+// A portfolio file's text, in one round trip. The file reader, which reads what this
+// program writes without building the document, must come to the same portfolio or the
+// same error as the document reader, and refuse only in the ways a reader may. What opens
+// must validate; the file writer must give exactly the text of the dictionary form; that
+// text must open to the same dictionary form (so saving it again gives it again). The
+// roll-up must change nothing when applied a second time.
 inline std::string check_portfolio_text(const std::string& bytes) {
-    if (std::string agreement = check_file_reader_agrees(bytes); !agreement.empty()) return agreement;
-    std::unique_ptr<Portfolio> portfolio;
-    std::string failure;
-    if (detail::refused_as_expected([&] { portfolio = Portfolio::from_dict(parse_json_text(bytes)); }, failure))
-        return failure;
+    // Items without a creation date get "now": both reads must see the same minute.
+    const detail::PinnedNow pinned;
+    std::unique_ptr<Portfolio> direct, thorough;
+    const std::string thorough_error = detail::read_into([&] { return read_portfolio_document(bytes); }, thorough);
+    if (thorough_error.starts_with("unexpected")) return thorough_error;
+    const std::string direct_error = detail::read_into([&] { return read_portfolio_text(bytes); }, direct);
+    if (direct_error != thorough_error) return "the file reader disagrees with the document reader";
+    if (!thorough) return {};
+    const Json dict = thorough->to_dict();
+    if (direct->to_dict() != dict) return "the file reader disagrees with the document reader";
     try {
-        portfolio->validate();
+        thorough->validate();
     } catch (const std::exception& e) {
         return std::string("an opened portfolio does not validate: ") + e.what();
     }
-    const Json dict = portfolio->to_dict();
-    const std::string text = dump_portfolio_json(dict);
+    const std::string text = portfolio_file_text(*direct);
+    if (text != dump_portfolio_json(dict)) return "the file writer's text differs from the dictionary form's";
     std::unique_ptr<Portfolio> again;
-    try {
-        again = Portfolio::from_dict(parse_json_text(text));
-    } catch (const std::exception& e) {
-        return std::string("a saved portfolio does not open again: ") + e.what();
-    }
+    if (const std::string error = detail::read_into([&] { return read_portfolio_text(text); }, again); !error.empty())
+        return "a saved portfolio does not open again: " + error;
     if (again->to_dict() != dict) return "a saved portfolio opens with another dictionary form";
-    if (dump_portfolio_json(again->to_dict()) != text) return "saving is not a fixed point";
 
     again->make_consistent();
     const Json once = again->to_dict();

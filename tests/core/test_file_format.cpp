@@ -72,7 +72,7 @@ Outcome read_text(const std::string& text) {
     const std::optional<TimePoint> pinned = fixed_now();
     set_fixed_now(now());
     std::unique_ptr<Portfolio> thorough, file;
-    const Outcome o = outcome_of([&] { thorough = Portfolio::from_dict(parse_json_text(text)); });
+    const Outcome o = outcome_of([&] { thorough = read_portfolio_document(text); });
     const Outcome f = outcome_of([&] { file = read_portfolio_text(text); });
     EXPECT_EQ(f.kind, o.kind) << text;
     EXPECT_EQ(f.message, o.message) << text;
@@ -230,7 +230,8 @@ TEST(ReadErrors, EveryMessageWithItsClass) {
         {"tag number", set(kA, "type", 5), F, "Expected Activity, found 5"},
         {"title blank", set(kT, "title", " \t\n "), V, "An item has an empty title"},
         {"title empty", set(kP, "title", ""), V, "An item has an empty title"},
-        {"title number", set(kA, "title", 5), V, "An item has an empty title"},
+        {"title number", set(kA, "title", 5), V, "An item has a title that is not text: 5"},
+        {"title list", set(kT, "title", Json::array({"T"})), V, "An item has a title that is not text: [\"T\"]"},
         {"title null", set(kWP, "title", nullptr), V, "An item has an empty title"},
         {"status 3", set(kA, "status", 3), V, "A has an invalid status"},
         {"status -1", set(kT, "status", -1), V, "T has an invalid status"},
@@ -318,7 +319,8 @@ TEST(ReadErrors, FirstPhaseFaultWinsOverEarlierContentFault) {
 TEST(ReadErrors, ContentRulesInOrderDepthFirst) {
     const Err V = Err::Validation;
     run_cases({
-        {"title before status", both(set(kA, "title", 5), set(kA, "status", 9)), V, "An item has an empty title"},
+        {"title before status", both(set(kA, "title", 5), set(kA, "status", 9)), V,
+         "An item has a title that is not text: 5"},
         {"status before cancelled", both(set(kA, "status", 9), set(kA, "cancelled", "x")), V,
          "A has an invalid status"},
         {"cancelled before text", both(set(kA, "cancelled", 0), set(kA, "responsible", 1)), V,
@@ -538,7 +540,7 @@ TEST(ReadRules, LabelLongerThan200CharactersIsShortened) {
     d[kT]["title"] = "  " + exact + "  ";
     EXPECT_EQ(read_json(d).message, exact + " has an invalid status");
 
-    d[kT]["title"] = std::string(10 * 1024 * 1024, 'y');
+    d[kT]["title"] = std::string(PortfolioLimits{}.max_text_bytes, 'y');  // the longest a file may hold
     EXPECT_EQ(read_json(d).message, std::string(200, 'y') + "\u2026 has an invalid status");
 
     // Characters, not bytes: 201 two-byte letters keep 200 of them whole.
@@ -645,7 +647,7 @@ TEST_F(TempDir, FullFileExactlyWithEscapes) {
                             "creation_date": "2024-05-02 10:00",
                             "desired_start_date": null,
                             "actual_start_date": null,
-                            "desired_end_date": "",
+                            "desired_end_date": null,
                             "actual_end_date": null,
                             "cancelled": false,
                             "activities": [
@@ -680,15 +682,12 @@ TEST_F(TempDir, FullFileExactlyWithEscapes) {
     EXPECT_EQ(back->projects[0]->description, "a\x01" "b\x7f" "c\n\t\"\\\b\f\r/");
     EXPECT_FALSE(back->save_location);
     EXPECT_EQ(back->to_dict(), Portfolio::from_dict(p.to_dict())->to_dict());
-    // The empty desired end came back as null; everything else is unchanged.
-    Json original = p.to_dict();
-    original[Json::json_pointer("/projects/0/work_packages/0/tasks/0/desired_end_date")] = nullptr;
-    EXPECT_EQ(back->to_dict(), original);
+    // The empty desired end was written in the one form of no date, null, so opening and
+    // saving again changes nothing.
+    EXPECT_TRUE(p.to_dict()[Json::json_pointer("/projects/0/work_packages/0/tasks/0/desired_end_date")].is_null());
+    EXPECT_EQ(back->to_dict(), p.to_dict());
     back->save_to_json((dir / "again.json").string());
-    const std::string again = bytes_of(dir / "again.json");
-    EXPECT_EQ(again, std::string(expected).replace(expected.find("\"desired_end_date\": \"\""),
-                                                   std::string("\"desired_end_date\": \"\"").size(),
-                                                   "\"desired_end_date\": null"));
+    EXPECT_EQ(bytes_of(dir / "again.json"), expected);
 }
 
 // ---- reading and writing without the dictionary form --------------------------------------
@@ -734,7 +733,7 @@ TEST(FileReader, ReadsWhatTheProgramWritesAndLeavesTheRestToTheThoroughReader) {
         {"title as number", edit(a_title, "\"title\": 5"), false},
         {"format version 2", edit("\"format_version\": 1", "\"format_version\": 2"), false},
         {"no name", edit("\"name\": \"Plan\",", ""), false},
-        {"byte-order mark", "\xEF\xBB\xBF" + base, false},
+        {"byte-order mark", "\xEF\xBB\xBF" + base, true},
         {"text after the end", base + " x", false},
         {"control character", edit(a_title, "\"title\": \"a\tb\""), false},
         {"lone surrogate", edit(a_title, R"("title": "\ud800")"), false},
@@ -912,8 +911,108 @@ TEST_F(TempDir, ReadingFailuresOfTheFileSystem) {
     EXPECT_EQ(outcome_of([&] { Portfolio::load_from_json((dir / "empty.json").string()); }).kind, Err::Decode);
     write_bytes(dir / "cut.json", "{\n    \"format_version\": 1,\n    \"name\": \"Pl");
     EXPECT_EQ(outcome_of([&] { Portfolio::load_from_json((dir / "cut.json").string()); }).kind, Err::Decode);
+    // UTF-8 with a byte-order mark, as some editors write it, is UTF-8 all the same.
     write_bytes(dir / "bom.json", "\xEF\xBB\xBF{\"name\": \"x\"}");
-    EXPECT_EQ(outcome_of([&] { Portfolio::load_from_json((dir / "bom.json").string()); }).kind, Err::Decode);
+    EXPECT_EQ(Portfolio::load_from_json((dir / "bom.json").string())->name, "x");
+    write_bytes(dir / "bom-only.json", "\xEF\xBB\xBF");
+    EXPECT_EQ(outcome_of([&] { Portfolio::load_from_json((dir / "bom-only.json").string()); }).kind, Err::Decode);
+}
+
+// A file over the size limit is refused from its size, before it is read, and a text
+// over the text limit by both readers alike; each error names its limit. The limits are
+// given small here; the file of the default limit is sparse.
+TEST_F(TempDir, FilesAndTextsOverTheLimitsAreRefusedAtOnceWithTheLimitNamed) {
+    const fs::path huge = dir / "huge.json";
+    write_bytes(huge, "{\"name\": \"");
+    fs::resize_file(huge, PortfolioLimits{}.max_file_bytes + 1);
+    try {
+        Portfolio::load_from_json(huge.string());
+        ADD_FAILURE() << "a file over the limit was read";
+    } catch (const FileTooLargeError& e) {
+        EXPECT_EQ(e.limit(), PortfolioLimits{}.max_file_bytes);
+        EXPECT_EQ(e.code(), std::errc::file_too_large);
+        EXPECT_NE(std::string(e.what()).find("512 MiB"), std::string::npos) << e.what();
+    }
+
+    const std::string small = dump_portfolio_json(chain());
+    const fs::path file = dir / "plan.json";
+    write_bytes(file, small);
+    EXPECT_EQ(outcome_of([&] { Portfolio::load_from_json(file.string(), {.max_file_bytes = small.size()}); }).kind,
+              Err::None);
+    try {
+        Portfolio::load_from_json(file.string(), {.max_file_bytes = 100});
+        ADD_FAILURE() << "a file over the limit was read";
+    } catch (const FileTooLargeError& e) {
+        EXPECT_EQ(e.limit(), 100u);
+        EXPECT_NE(std::string(e.what()).find("100 B"), std::string::npos) << e.what();
+    }
+
+    // Texts are measured as the file writes them, between the quotes: "\u00e9" is six bytes.
+    // Keys count too; the longest the file has are 18 bytes.
+    const PortfolioLimits limit{.max_text_bytes = 24};
+    const auto read_both = [&](const std::string& text) {
+        const Outcome plain = outcome_of([&] { read_portfolio_text(text, limit); });
+        const Outcome document = outcome_of([&] { read_portfolio_document(text, limit); });
+        EXPECT_EQ(plain.kind, document.kind) << text;
+        EXPECT_EQ(plain.message, document.message) << text;
+        return plain;
+    };
+    std::string written = small;
+    const std::string at_limit(24, 'x');
+    written.replace(written.find("\"Plan\""), 6, "\"" + at_limit + "\"");
+    EXPECT_EQ(read_both(written).kind, Err::None);
+    written.replace(written.find(at_limit), 24, at_limit + "y");
+    const Outcome over = read_both(written);
+    EXPECT_EQ(over.kind, Err::Format);
+    EXPECT_EQ(over.message, "A text in the file is longer than 24 B");
+    // In a title after something only the thorough reader reads, with escapes; and a key.
+    EXPECT_EQ(read_both(R"({"name": "x", "notes": 1, "projects": [{"title": "\u00e9\u00e9\u00e9\u00e9\u00e9"}]})").message,
+              over.message);
+    EXPECT_EQ(read_both("{\"" + at_limit + "y\": 1}").message, over.message);
+    try {
+        read_portfolio_text(written, limit);
+    } catch (const PortfolioError& e) {
+        EXPECT_EQ(e.rule(), PortfolioRule::text_too_long);
+        EXPECT_EQ(e.values(), (PortfolioError::NamedValues{{"limit", "24 B"}}));
+    }
+}
+
+// Each content rule comes with its code and its named values, so that the window can word
+// it in the user's language; the English message stays as it was.
+TEST(ReadErrors, EachContentRuleCarriesItsCodeAndTheItemByName) {
+    using R = PortfolioRule;
+    const struct {
+        const char* name;
+        Mutation mutate;
+        PortfolioRule rule;
+        PortfolioError::NamedValues values;
+    } cases[] = {
+        {"empty title", set(kT, "title", " "), R::empty_title, {}},
+        {"title number", set(kA, "title", 5), R::title_not_text, {{"value", "5"}}},
+        {"status", set(kA, "status", 9), R::invalid_status, {{"item", "A"}}},
+        {"cancelled", set(kA, "cancelled", "x"), R::invalid_cancellation, {{"item", "A"}}},
+        {"text", set(kT, "responsible", 1), R::invalid_text, {{"item", "T"}}},
+        {"date", set(kWP, "desired_start_date", "tomorrow"), R::invalid_date, {{"item", "WP"}}},
+        {"desired order",
+         both(set(kP, "desired_start_date", "2024-01-02 00:00"), set(kP, "desired_end_date", "2024-01-01 00:00")),
+         R::desired_dates_reversed, {{"item", "P"}}},
+        {"actual order",
+         both(set(kA, "actual_start_date", "2024-01-02 00:00"), set(kA, "actual_end_date", "2024-01-01 00:00")),
+         R::actual_dates_reversed, {{"item", "A"}}},
+        // The structure's faults, which no edit makes, have their English message only.
+        {"wrong kind", set(kWP, "type", "Task"), R::other, {}},
+    };
+    for (const auto& c : cases) {
+        Json d = chain();
+        c.mutate(d);
+        try {
+            Portfolio::from_dict(d);
+            ADD_FAILURE() << c.name << ": read";
+        } catch (const PortfolioError& e) {
+            EXPECT_EQ(e.rule(), c.rule) << c.name << ": " << e.what();
+            EXPECT_EQ(e.values(), c.values) << c.name;
+        }
+    }
 }
 
 // ---- bad input is refused, never a crash --------------------------------------------------
@@ -925,7 +1024,9 @@ TEST(BadInput, InvalidUtf8AndByteOrderMark) {
         EXPECT_EQ(read_text(R"({"name": ")" + b + R"("})").kind, Err::Decode);
         EXPECT_EQ(read_text(R"({"name": "x"})" + b).kind, Err::Decode);
     }
-    EXPECT_EQ(read_text("\xEF\xBB\xBF{\"name\": \"x\"}").kind, Err::Decode);
+    EXPECT_EQ(read_text("\xEF\xBB\xBF{\"name\": \"x\"}").kind, Err::None);
+    EXPECT_EQ(read_text("\xEF\xBB\xBF\xEF\xBB\xBF{\"name\": \"x\"}").kind, Err::Decode);  // one mark only
+    EXPECT_EQ(read_text(" \xEF\xBB\xBF{\"name\": \"x\"}").kind, Err::Decode);  // at the very start only
     EXPECT_EQ(read_text(R"({"name": "\ud800"})").kind, Err::Decode);  // lone surrogate escape
     EXPECT_EQ(read_text(R"({"name": "x"})").kind, Err::None);
 }

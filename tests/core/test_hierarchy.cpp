@@ -535,7 +535,7 @@ TEST(ChangeCheck, AgreesWithValidatingTheWholeChangedPortfolio) {
                 c.edit(fields);
                 changes.set_fields(*place, std::move(fields));
             }
-            checked = changes.check().value_or("");
+            if (const auto breach = changes.check()) checked = breach->what();
         }  // not committed: taken back
         EXPECT_EQ(session.portfolio().to_dict(), before) << "the check did not take everything back";
 

@@ -274,7 +274,8 @@ TEST(FileLimits, AFileLargerThanTheMemoryAvailableFailsAtOnce) {
 #endif
         int status = 0;
         try {
-            Portfolio::load_from_json(file.string());
+            // Beyond the file size limit as well: here the memory is what is judged.
+            Portfolio::load_from_json(file.string(), {.max_file_bytes = UINT64_MAX});
             status = 1;
         } catch (const fs::filesystem_error& e) {
             const bool judged = e.code() == std::errc::not_enough_memory &&

@@ -110,8 +110,8 @@ TEST(ItemDictionary, KeysInFixedOrderWithChildListLast) {
     Task t({"T", 1, "Ann", "line1\nline2", "2024-01-01 00:00", "2024-01-02 00:00", std::nullopt, "",
             std::nullopt, false},
            std::move(activities));
-    // An empty desired end was turned into null by construction; one set afterwards
-    // (as an edit can leave it) is written as an empty text.
+    // An empty desired end was turned into null by construction; one set afterwards is
+    // written as null too, the one form of no date.
     t.desired_end_date = "";
     const Json d = t.to_dict();
     std::vector<std::string> keys;
@@ -121,7 +121,7 @@ TEST(ItemDictionary, KeysInFixedOrderWithChildListLast) {
                                               "desired_end_date", "actual_end_date", "cancelled",
                                               "activities"}));
     EXPECT_EQ(d["type"], "Task");
-    EXPECT_EQ(d["desired_end_date"], "");
+    EXPECT_TRUE(d["desired_end_date"].is_null());
     EXPECT_TRUE(d["actual_start_date"].is_null());
     EXPECT_EQ(d["cancelled"], false);
     ASSERT_EQ(d["activities"].size(), 1u);

@@ -187,10 +187,37 @@ TEST_F(SessionTest, EditStampsActualDatesByTheStatusChange) {
         EXPECT_EQ(item.actual_start_date, c.want_start) << c.from << "->" << c.to;
         EXPECT_EQ(item.actual_end_date, c.want_end) << c.from << "->" << c.to;
     }
-    // A cleared desired date stays an empty text.
+    // A cleared desired date is no date, in the one form the file writes.
     BaseItem& item = by_label(session, "A1.1.1.1");
+    item.desired_start_date = "2024-05-01 09:00";
     ASSERT_TRUE(edit_item(session, item.id(), ItemInput{.title = "T", .status = item.status, .cancelled = item.cancelled}).done());
-    EXPECT_EQ(item.desired_start_date, DateText(""));
+    EXPECT_EQ(item.desired_start_date, std::nullopt);
+}
+
+// Cancelled is a way of being Done: an add or an edit asked for another status with the
+// flag set is refused and changes nothing, as the form could never ask for it.
+TEST_F(SessionTest, CancelledGoesOnlyWithDone) {
+    BaseItem& write = by_label(session, "A1.1.1.1");
+    const ItemId holder = by_label(session, "T1.1.2").id();
+    const std::string before = dump(session);
+    for (const int status : {STATUS_TODO, STATUS_IN_PROGRESS}) {
+        SCOPED_TRACE(status);
+        const ItemInput input{.title = "Write", .status = status, .cancelled = true};
+        for (const CommandResult& r : {edit_item(session, write.id(), input), add_item(session, holder, input),
+                                       edit_item(session, write.id(), input, Run::Trial)}) {
+            EXPECT_EQ(r.outcome, CommandResult::Outcome::Refused);
+            EXPECT_EQ(r.message.key, "status_cancelled_not_done");
+        }
+    }
+    EXPECT_EQ(dump(session), before);
+    EXPECT_FALSE(session.history().can_undo());
+
+    ASSERT_TRUE(edit_item(session, write.id(), ItemInput{.title = "Write", .status = STATUS_DONE, .cancelled = true}).done());
+    EXPECT_TRUE(write.cancelled);
+    // Leaving Done on the board takes the flag back.
+    ASSERT_TRUE(move_status(session, write.id(), -1).done());
+    EXPECT_EQ(write.status, STATUS_IN_PROGRESS);
+    EXPECT_FALSE(write.cancelled);
 }
 
 TEST_F(SessionTest, EditOfAParentKeepsTheStatusAndDatesItsChildrenGive) {
@@ -313,6 +340,9 @@ TEST_F(SessionTest, ACommandWhoseResultBreaksTheRulesChangesNothing) {
     const CommandResult r = edit_item(session, review.id(), later_start);
     EXPECT_EQ(r.outcome, CommandResult::Outcome::Invalid);
     EXPECT_EQ(r.problem, "Code: actual end precedes actual start");
+    // The rule and the item by name, for the window to word in the user's language.
+    EXPECT_EQ(r.rule, PortfolioRule::actual_dates_reversed);
+    EXPECT_EQ(r.rule_values, (PortfolioError::NamedValues{{"item", "Code"}}));
     EXPECT_EQ(dump(session), before);
     EXPECT_FALSE(session.dirty());
     EXPECT_FALSE(session.history().can_undo());

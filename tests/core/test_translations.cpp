@@ -134,6 +134,10 @@ const std::vector<std::string>& catalogue() {
         "keys_menu_letter", "keys_form",
         // The View menu's entries, with their mnemonics.
         "menu_view_board", "menu_view_timeline",
+        // Broken rules in the user's words; limits of what opens.
+        "rule_empty_title", "rule_title_not_text", "rule_invalid_status", "rule_invalid_cancellation",
+        "rule_invalid_text", "rule_invalid_date", "rule_desired_dates_reversed", "rule_actual_dates_reversed",
+        "rule_text_too_long", "error_reason_over_size_limit", "status_cancelled_not_done",
     };
     return keys;
 }
@@ -143,6 +147,16 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
     static const std::map<std::string, std::set<std::string>> keys = {
         {"confirm_save_conflict", {"path"}},
         {"error_manual_missing", {"path"}},
+        {"rule_title_not_text", {"value"}},
+        {"rule_invalid_status", {"item"}},
+        {"rule_invalid_cancellation", {"item"}},
+        {"rule_invalid_text", {"item"}},
+        {"rule_invalid_date", {"item"}},
+        {"rule_desired_dates_reversed", {"item"}},
+        {"rule_actual_dates_reversed", {"item"}},
+        {"rule_text_too_long", {"limit"}},
+        {"error_reason_over_size_limit", {"path", "limit"}},
+        {"warning_invalid_date", {"field"}},
         {"error_reason_file_unsettled", {"path"}},
         {"reload_bar_text", {"path"}},
         {"status_file_gone_from_disk", {"path"}},

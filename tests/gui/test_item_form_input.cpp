@@ -59,7 +59,8 @@ TEST_F(ItemFormInput, TypedDatesAreCheckedAsTypedAndAtSave) {
         bool valid;
     } cases[] = {
         {"2024-05-02 09:30", true},  {"2024-5-2 9:30", true}, {"  2024-05-02 09:30 ", true},
-        {"2024-02-30 10:00", false}, {"2024-05-02", false},   {"tomorrow", false},
+        {"2024-02-30 10:00", false}, {"2024-05-02", true},    {"tomorrow", false},
+        {"2024-02-30", false},
         {"2024-05-02 24:00", false},
     };
     QLineEdit* start = form->date_edit("desired_start_date");
@@ -84,6 +85,39 @@ TEST_F(ItemFormInput, TypedDatesAreCheckedAsTypedAndAtSave) {
     QTest::keyClick(start, Qt::Key_Return);  // Return in a field saves
     ASSERT_TRUE(form->result().has_value());
     EXPECT_EQ(form->result()->desired_start_date, "2024-5-2 9:30");
+}
+
+// A date typed without a time is taken at the start of the working day in a start field
+// and at its end in an end field, and the field shows the time it got. A date the form
+// cannot read is refused with a warning that names its field.
+TEST_F(ItemFormInput, ADateAloneTakesTheWorkingDayAndAWarningNamesTheField) {
+    translations = {{"en",
+                     {{"warning_invalid_date", "{field}: write a date"},
+                      {"field_desired_start_date", "Desired start"},
+                      {"field_actual_end_date", "Actual end"}}}};
+    form = std::make_unique<CustomDialog>(&parent, translations, "en", QString(), QApplication::font(), dialogs,
+                                          true, CustomDialog::ActualDates{"", ""});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->dialog()));
+    form->set_field("title", "Pour");
+    QTest::keyClicks(form->date_edit("desired_start_date"), "2026-06-02");
+    EXPECT_FALSE(form->date_edit("desired_start_date")->property("invalid_date").toBool());
+    QTest::keyClicks(form->date_edit("desired_end_date"), " 2026-6-3 ");
+    QTest::keyClicks(form->date_edit("actual_end_date"), "2026-06-31");
+
+    QTest::mouseClick(form->save_button(), Qt::LeftButton);
+    EXPECT_TRUE(form->is_open());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "Actual end: write a date");
+    EXPECT_TRUE(form->date_edit("actual_end_date")->hasFocus());
+    EXPECT_EQ(form->field("desired_start_date"), "2026-06-02 09:00");
+    EXPECT_EQ(form->field("desired_end_date"), "2026-6-3 17:00");
+
+    form->set_field("actual_end_date", "");
+    QTest::mouseClick(form->save_button(), Qt::LeftButton);
+    ASSERT_TRUE(form->result().has_value());
+    EXPECT_EQ(form->result()->desired_start_date, "2026-06-02 09:00");
+    EXPECT_EQ(form->result()->desired_end_date, "2026-6-3 17:00");
+    EXPECT_EQ(form->result()->actual_end_date, "");
 }
 
 // The picker starts from the field's day and time, names the month in the form's

@@ -231,6 +231,34 @@ TEST_F(Checks, RefusedCommandsChangeNothing) {
     }
 }
 
+// In another language the refusal is worded in it, with the item named by its title, by
+// the board and by the item form alike; the rule's English message is for diagnostics.
+TEST_F(Checks, RefusalsAreWordedInTheWindowsLanguage) {
+    gui->set_language("de");
+    set_progress(*compile, STATUS_DONE, std::nullopt, kJan);
+    set_progress(*package, STATUS_IN_PROGRESS, kJun);
+    show_task();
+    const QString expected = gui->get_text("warning_change_refused") + "\n\n" +
+                             "Release build: Das tatsächliche Enddatum liegt vor dem tatsächlichen Startdatum";
+    dialogs->messages.clear();
+    gui->select_kanban_object(package);
+    gui->move_right();
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, expected);
+
+    dialogs->messages.clear();
+    gui->select_kanban_object(package);
+    real_dialogs->on_form = [&](CustomDialog& form) {
+        form.status_combo()->setCurrentText(gui->get_text("status_done"));
+        form.save();
+    };
+    gui->edit_operation();
+    EXPECT_TRUE(real_dialogs->form_stayed_open);
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0].text, expected);
+    EXPECT_EQ(package->status, STATUS_IN_PROGRESS);
+}
+
 // The same commands where the result passes go through as before.
 TEST_F(Checks, ChangesThatKeepThePortfolioValidAreMade) {
     set_progress(*compile, STATUS_DONE, kJan, kFeb);

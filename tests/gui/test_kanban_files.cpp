@@ -690,6 +690,13 @@ TEST_F(Files, SaveAndOpenErrorsSayWhichFileAndWhy) {
     const std::string invalid = path_utf8(tmp.path() / "invalid.json");
     write_file(invalid, R"({"name": "Broken", "projects": [{"title": "Launch", "status": 7,)"
                         R"( "responsible": "", "description": ""}]})");
+    const std::string numbered = path_utf8(tmp.path() / "numbered.json");
+    write_file(numbered, R"({"name": "Numbered", "projects": [{"title": 5, "status": 0,)"
+                         R"( "responsible": "", "description": ""}]})");
+    // Over the size limit, sparse: refused from its size before anything is read.
+    const std::string huge = path_utf8(tmp.path() / "huge.json");
+    write_file(huge, "{");
+    fs::resize_file(huge, PortfolioLimits{}.max_file_bytes + 1);
     auto path_of = [](const fs::path& p) { return path_utf8(p); };
     struct Case {
         const char* what;
@@ -717,6 +724,11 @@ TEST_F(Files, SaveAndOpenErrorsSayWhichFileAndWhy) {
          reason("error_reason_not_portfolio", {{"path", not_json}, {"error", "The file does not hold JSON text"}}), false},
         {"open: a rule broken", false, invalid,
          reason("error_reason_invalid_file", {{"path", invalid}, {"error", "Launch has an invalid status"}}), false},
+        {"open: a title that is a number", false, numbered,
+         reason("error_reason_invalid_file", {{"path", numbered}, {"error", "An item has a title that is not text: 5"}}),
+         false},
+        {"open: over the size limit", false, huge,
+         reason("error_reason_over_size_limit", {{"path", huge}, {"limit", "512 MiB"}}), false},
     };
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
     fs::permissions(unreadable, fs::perms::none);

@@ -174,6 +174,14 @@ std::optional<fs::path> RecoveryStore::keep_copy() const {
     }
 }
 
+namespace {
+void note_problem(RecoveredPortfolio& result, const PortfolioError& e) {
+    result.problem = e.what();
+    result.rule = e.rule();
+    result.rule_values = e.values();
+}
+}  // namespace
+
 RecoveredPortfolio build_recovered_portfolio(const Json& portfolio_data) {
     RecoveredPortfolio result;
     try {
@@ -183,6 +191,9 @@ RecoveredPortfolio build_recovered_portfolio(const Json& portfolio_data) {
         result.problem = e.what();
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const PortfolioError& e) {
+        note_problem(result, e);
+        return result;
     } catch (const std::exception& e) {
         result.problem = e.what();
         return result;
@@ -212,8 +223,11 @@ RecoveredPortfolio build_recovered_portfolio(const Json& portfolio_data) {
         lenient = Portfolio::from_dict(without_derived);
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const PortfolioError& e) {
+        note_problem(result, e);  // a rule that the roll-up does not decide
+        return result;
     } catch (const std::exception& e) {
-        result.problem = e.what();  // a rule that the roll-up does not decide
+        result.problem = e.what();
         return result;
     }
     lenient->make_consistent();
@@ -221,7 +235,7 @@ RecoveredPortfolio build_recovered_portfolio(const Json& portfolio_data) {
         lenient->validate();
         result.problem.clear();
     } catch (const PortfolioError& e) {
-        result.problem = e.what();
+        note_problem(result, e);
     }
     result.portfolio = std::move(lenient);
     return result;

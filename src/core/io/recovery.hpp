@@ -75,6 +75,9 @@ struct RecoveredPortfolio {
     // derives from its sub-items: the session is what the user left, and it can be
     // corrected there. The parents' derived values are derived again.
     std::string problem;
+    // The rule behind `problem` and its named values, to word it in the user's language.
+    PortfolioRule rule = PortfolioRule::other;
+    PortfolioError::NamedValues rule_values;
 };
 RecoveredPortfolio build_recovered_portfolio(const Json& portfolio_data);
 

@@ -217,19 +217,30 @@ bool has_visible_character(const std::string& text) {
 void validate_own_values(const BaseItem* item, const ItemProgress* progress) {
     // The label is made only for a message: most items pass, and making it for each of
     // them would cost more than all the checks.
+    if (item->has_mistyped("title") && !item->mistyped->at("title").is_null()) {
+        // A number or a list is no title at all, which is another fault than an empty one.
+        const std::string value = shorten_for_message(
+            item->mistyped->at("title").dump(-1, ' ', false, Json::error_handler_t::replace));
+        throw PortfolioValidationError("An item has a title that is not text: " + value, PortfolioRule::title_not_text,
+                                       {{"value", value}});
+    }
     if (item->has_mistyped("title") || !has_visible_character(item->title)) {
-        throw PortfolioValidationError("An item has an empty title");
+        throw PortfolioValidationError("An item has an empty title", PortfolioRule::empty_title);
     }
     const auto label = [item] { return shorten_for_message(strip_unicode_space(item->title)); };
+    const auto breach = [&label](const char* text, PortfolioRule rule) {
+        const std::string name = label();
+        return PortfolioValidationError(name + text, rule, {{"item", name}});
+    };
     const int status = progress ? progress->status : item->status;
     if ((!progress && item->has_mistyped("status")) || status < 0 || status > 2) {
-        throw PortfolioValidationError(label() + " has an invalid status");
+        throw breach(" has an invalid status", PortfolioRule::invalid_status);
     }
     if (!progress && item->has_mistyped("cancelled")) {
-        throw PortfolioValidationError(label() + " has an invalid cancellation value");
+        throw breach(" has an invalid cancellation value", PortfolioRule::invalid_cancellation);
     }
     if (item->has_mistyped("responsible") || item->has_mistyped("description")) {
-        throw PortfolioValidationError(label() + " has invalid text");
+        throw breach(" has invalid text", PortfolioRule::invalid_text);
     }
     auto own = [](const DateText& d) { return d ? &*d : nullptr; };
     const std::string* dates[] = {&item->creation_date, own(item->desired_start_date),
@@ -239,17 +250,17 @@ void validate_own_values(const BaseItem* item, const ItemProgress* progress) {
     std::optional<MinuteStamp> stamps[5];
     for (std::size_t i = 0; i < 5; ++i) {
         const bool derived = progress && (i == 2 || i == 4);
-        if (!derived && item->has_mistyped(kDateKeys[i])) throw PortfolioValidationError(label() + " has an invalid date");
+        if (!derived && item->has_mistyped(kDateKeys[i])) throw breach(" has an invalid date", PortfolioRule::invalid_date);
         if (dates[i] == nullptr || dates[i]->empty()) continue;
         stamps[i] = parse_minute_timestamp(*dates[i]);
-        if (!stamps[i]) throw PortfolioValidationError(label() + " has an invalid date");
+        if (!stamps[i]) throw breach(" has an invalid date", PortfolioRule::invalid_date);
     }
     // Indexes as in kDateKeys: 1 and 3 are the desired start and end, 2 and 4 the actual ones.
     if (stamps[1] && stamps[3] && *stamps[3] < *stamps[1]) {
-        throw PortfolioValidationError(label() + ": desired end precedes desired start");
+        throw breach(": desired end precedes desired start", PortfolioRule::desired_dates_reversed);
     }
     if (stamps[2] && stamps[4] && *stamps[4] < *stamps[2]) {
-        throw PortfolioValidationError(label() + ": actual end precedes actual start");
+        throw breach(": actual end precedes actual start", PortfolioRule::actual_dates_reversed);
     }
 }
 
@@ -295,7 +306,8 @@ BaseItem::~BaseItem() {
 bool BaseItem::has_mistyped(const char* field) const { return mistyped && mistyped->contains(field); }
 
 Json BaseItem::to_dict() const {
-    auto date = [](const DateText& d) { return d ? Json(*d) : Json(nullptr); };
+    // No date has one form, null, also when an edit left an empty text.
+    auto date = [](const DateText& d) { return d && !d->empty() ? Json(*d) : Json(nullptr); };
     Json out = Json::object();
     out["type"] = kind_info(kind()).tag;
     out["title"] = title;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dates.hpp"
@@ -24,11 +25,46 @@ inline constexpr int PORTFOLIO_FORMAT_VERSION = 1;
 
 // ---- errors -------------------------------------------------------------------------------
 
+// Which rule a PortfolioError reports, for callers that word it in the user's language
+// (the message itself is fixed English, for diagnostic lines). Errors of the structure
+// that no edit can cause are `other`.
+enum class PortfolioRule {
+    other,
+    empty_title,            // An item has an empty title
+    title_not_text,         // the title is a number, a list, ...
+    invalid_status,         // {item} has an invalid status
+    invalid_cancellation,   // {item} has an invalid cancellation value
+    invalid_text,           // {item} has invalid text
+    invalid_date,           // {item} has an invalid date
+    desired_dates_reversed, // {item}: desired end precedes desired start
+    actual_dates_reversed,  // {item}: actual end precedes actual start
+    text_too_long,          // a text of the file is longer than {limit} bytes
+};
+
 // Unusable portfolio data. Part of the invalid-value family, like text that is not
 // UTF-8 or not JSON, so a caller catching std::invalid_argument catches all of them.
 class PortfolioError : public std::invalid_argument {
 public:
-    using std::invalid_argument::invalid_argument;
+    using NamedValues = std::vector<std::pair<std::string, std::string>>;
+
+    explicit PortfolioError(const std::string& message) : std::invalid_argument(message) {}
+    explicit PortfolioError(const char* message) : std::invalid_argument(message) {}
+    // `values` are the rule's named values: "item" (the item's label), "limit", ...
+    PortfolioError(const std::string& message, PortfolioRule rule, NamedValues values = {})
+        : std::invalid_argument(message),
+          rule_(rule),
+          values_(values.empty() ? nullptr : std::make_shared<const NamedValues>(std::move(values))) {}
+
+    PortfolioRule rule() const noexcept { return rule_; }
+    const NamedValues& values() const noexcept {
+        static const NamedValues none;
+        return values_ ? *values_ : none;
+    }
+
+private:
+    PortfolioRule rule_ = PortfolioRule::other;
+    // Shared, so that copying the error (as throwing does) cannot fail.
+    std::shared_ptr<const NamedValues> values_;
 };
 // Damaged or unsupported structure.
 class PortfolioFormatError : public PortfolioError {
@@ -234,9 +270,9 @@ public:
     // saves of this file go. Never changes the portfolio. `filename` is the path's bytes
     // (path_utf8).
     void save_to_json(const std::string& filename) const;
-    // Refuses a file larger than the memory available, or one that does not start as a
-    // JSON object, before reading it in full.
-    static std::unique_ptr<Portfolio> load_from_json(const std::string& filename);
+    // Refuses a file over the limits or larger than the memory available, or one that
+    // does not start as a JSON object, before reading it in full.
+    static std::unique_ptr<Portfolio> load_from_json(const std::string& filename, const PortfolioLimits& limits = {});
 
     // Re-derives the status, cancelled flag and actual dates of every parent.
     void make_consistent();

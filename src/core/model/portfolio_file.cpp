@@ -69,9 +69,42 @@ constexpr auto kStringStops = [] {
     return stops;
 }();
 
+// A text longer than the limit, as both readers report it.
+[[noreturn]] void throw_text_too_long(std::size_t limit) {
+    const std::string size = byte_size_text(limit);
+    throw PortfolioFormatError("A text in the file is longer than " + size, PortfolioRule::text_too_long,
+                               {{"limit", size}});
+}
+
+// The bytes after a UTF-8 byte-order mark at the start, if there is one.
+std::string_view without_byte_order_mark(std::string_view bytes) {
+    return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+}
+
+// Refuses a text (between quotes) longer than `limit` bytes as written, before the JSON
+// library builds it: one pass that only looks for quotes and backslashes.
+void check_text_lengths(std::string_view bytes, std::size_t limit) {
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t open = bytes.find('"', at);
+        if (open == std::string_view::npos) return;
+        std::size_t close = open + 1;
+        for (;;) {
+            close = bytes.find_first_of("\"\\", close);
+            if (close == std::string_view::npos || bytes[close] == '"') break;
+            close += 2;  // past the backslash and the character it escapes
+        }
+        if (close == std::string_view::npos) close = bytes.size();
+        if (close - open - 1 > limit) throw_text_too_long(limit);
+        if (close >= bytes.size()) return;
+        at = close + 1;
+    }
+}
+
 class PlainReader {
 public:
-    PlainReader(const char* begin, const char* end) : p_(begin), end_(end) {}
+    PlainReader(const char* begin, const char* end, std::size_t max_text)
+        : p_(begin), end_(end), max_text_(max_text) {}
 
     std::unique_ptr<Portfolio> read() {
         skip_space();
@@ -112,6 +145,7 @@ public:
 private:
     const char* p_;
     const char* end_;
+    std::size_t max_text_;
     std::string scratch_;
 
     void skip_space() {
@@ -145,6 +179,7 @@ private:
         while (p_ != end_ && !kStringStops[static_cast<unsigned char>(*p_)]) ++p_;
         if (p_ == end_ || *p_ != '"') give_up();
         const std::string_view k(start, static_cast<std::size_t>(p_ - start));
+        if (k.size() > max_text_) throw_text_too_long(max_text_);
         ++p_;
         skip_space();
         expect(':');
@@ -155,12 +190,14 @@ private:
     void string(std::string& out) {
         expect('"');
         out.clear();
+        const char* const start = p_;
         const char* run = p_;
         for (;;) {
             while (p_ != end_ && !kStringStops[static_cast<unsigned char>(*p_)]) ++p_;
             if (p_ == end_) give_up();
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') {
+                if (static_cast<std::size_t>(p_ - start) > max_text_) throw_text_too_long(max_text_);
                 out.append(run, p_);
                 ++p_;
                 return;
@@ -420,8 +457,9 @@ private:
         const auto result = std::to_chars(buf, buf + sizeof buf, value);
         out.append(buf, static_cast<std::size_t>(result.ptr - buf));
     }
+    // An empty date is written as null, the one form of no date, as the dictionary form writes it.
     void date(const DateText& d) {
-        if (d) {
+        if (d && !d->empty()) {
             text(*d);
         } else {
             out += "null";
@@ -577,31 +615,38 @@ FileFingerprint save_portfolio_file(const Portfolio& portfolio, const std::strin
 
 void Portfolio::save_to_json(const std::string& filename) const { save_portfolio_file(*this, filename); }
 
-std::unique_ptr<Portfolio> read_plain_portfolio_text(std::string_view bytes) {
+std::unique_ptr<Portfolio> read_plain_portfolio_text(std::string_view bytes, const PortfolioLimits& limits) {
+    bytes = without_byte_order_mark(bytes);
     try {
-        return PlainReader(bytes.data(), bytes.data() + bytes.size()).read();
+        return PlainReader(bytes.data(), bytes.data() + bytes.size(), limits.max_text_bytes).read();
     } catch (const NotPlain&) {
         return nullptr;
     }
 }
 
-std::unique_ptr<Portfolio> read_portfolio_text(std::string_view bytes) {
-    std::unique_ptr<Portfolio> portfolio = read_plain_portfolio_text(bytes);
-    if (!portfolio) {
-        Json data = parse_json_text(std::string(bytes));
-        JsonDisposer dispose(data);
-        return Portfolio::from_dict(data);
-    }
+std::unique_ptr<Portfolio> read_portfolio_document(std::string_view bytes, const PortfolioLimits& limits) {
+    bytes = without_byte_order_mark(bytes);
+    check_text_lengths(bytes, limits.max_text_bytes);
+    Json data = parse_json_text(std::string(bytes));
+    JsonDisposer dispose(data);
+    return Portfolio::from_dict(data);
+}
+
+std::unique_ptr<Portfolio> read_portfolio_text(std::string_view bytes, const PortfolioLimits& limits) {
+    std::unique_ptr<Portfolio> portfolio = read_plain_portfolio_text(bytes, limits);
+    if (!portfolio) return read_portfolio_document(bytes, limits);
     portfolio->validate();
     return portfolio;
 }
 
-ReadLimits portfolio_read_limits() {
-    // Judged before the file is read: one larger than the memory available could never
-    // be opened, and one that does not start as a JSON object is no portfolio, however
-    // large it is.
+ReadLimits portfolio_read_limits(const PortfolioLimits& portfolio_limits) {
+    // Judged before the file is read: one over the limit or larger than the memory
+    // available is refused at once, and one that does not start as a JSON object is no
+    // portfolio, however large it is.
     ReadLimits limits;
+    limits.max_bytes = portfolio_limits.max_file_bytes;
     limits.within_available_memory = true;
+    limits.byte_order_mark_allowed = true;
     limits.check_first_byte = [](char first) {
         if (first == '{') return;
         if (std::string_view("[\"-0123456789tfn").find(first) != std::string_view::npos)
@@ -611,13 +656,13 @@ ReadLimits portfolio_read_limits() {
     return limits;
 }
 
-std::unique_ptr<Portfolio> Portfolio::load_from_json(const std::string& filename) {
+std::unique_ptr<Portfolio> Portfolio::load_from_json(const std::string& filename, const PortfolioLimits& limits) {
     // Made up front, while there is memory to describe it; copying it allocates nothing.
     const fs::filesystem_error out_of_memory("not enough memory to read the file", utf8_path(filename),
                                              std::make_error_code(std::errc::not_enough_memory));
     try {
-        const FileBytes bytes(utf8_path(filename), portfolio_read_limits());
-        return read_portfolio_text(bytes.view());
+        const FileBytes bytes(utf8_path(filename), portfolio_read_limits(limits));
+        return read_portfolio_text(bytes.view(), limits);
     } catch (const std::bad_alloc&) {
         // What was read so far is released by now: the file is too large to open.
         throw out_of_memory;

@@ -44,6 +44,8 @@ CommandResult move_status(Session& session, ItemId id, int steps) {
         return CommandResult::refused(std::move(refusal));
     ItemFields fields = fields_of(*item);
     fields.status = new_status;
+    // Only a Done item can be cancelled: leaving Done takes the flag back.
+    if (new_status != STATUS_DONE) fields.cancelled = false;
     const std::string stamp = current_minute_timestamp();
     // A drag across two columns passes the middle one: each column reached has its rule.
     const int step = new_status > old_status ? 1 : -1;

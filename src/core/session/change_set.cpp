@@ -192,7 +192,7 @@ void ChangeSet::rename(std::string name) {
     add_once(touched_, static_cast<Node*>(&portfolio));
 }
 
-std::optional<std::string> ChangeSet::check() {
+std::optional<PortfolioError> ChangeSet::check() {
     checked_ = true;
     for (Node* node : session_.roll_up(touched_)) add_once(rolled_, node);
     for (auto& [leaf, before] : leaves_) {
@@ -237,7 +237,7 @@ std::optional<std::string> ChangeSet::check() {
         for (const auto& [place, item] : due) validate_item_fields(*item);
     } catch (const PortfolioError& e) {
         take_back();
-        return std::string(e.what());
+        return e;
     }
     return std::nullopt;
 }

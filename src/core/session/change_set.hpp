@@ -36,9 +36,9 @@ public:
 
     bool empty() const { return changes_.empty(); }
 
-    // Rolls up and checks. On failure everything is taken back and the rule's message
-    // (naming the item) is returned; the set is then empty.
-    std::optional<std::string> check();
+    // Rolls up and checks. On failure everything is taken back and the rule broken is
+    // returned (its message names the item); the set is then empty.
+    std::optional<PortfolioError> check();
     // One undo step with `subject` to show afterwards, and the portfolio marked changed.
     // Call after a successful check.
     void commit(ItemId subject);

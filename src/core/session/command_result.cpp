@@ -22,4 +22,20 @@ const char* column_key(int status) {
     }
 }
 
+const char* rule_key(PortfolioRule rule) {
+    switch (rule) {
+        case PortfolioRule::empty_title: return "rule_empty_title";
+        case PortfolioRule::title_not_text: return "rule_title_not_text";
+        case PortfolioRule::invalid_status: return "rule_invalid_status";
+        case PortfolioRule::invalid_cancellation: return "rule_invalid_cancellation";
+        case PortfolioRule::invalid_text: return "rule_invalid_text";
+        case PortfolioRule::invalid_date: return "rule_invalid_date";
+        case PortfolioRule::desired_dates_reversed: return "rule_desired_dates_reversed";
+        case PortfolioRule::actual_dates_reversed: return "rule_actual_dates_reversed";
+        case PortfolioRule::text_too_long: return "rule_text_too_long";
+        case PortfolioRule::other: break;
+    }
+    return "";
+}
+
 }  // namespace tallyloom

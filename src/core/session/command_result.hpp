@@ -29,6 +29,9 @@ struct CommandResult {
     Outcome outcome = Outcome::Nothing;
     Message message;
     std::string problem;  // the rule's own message, naming the item
+    // The rule and its named values, to word the problem in the user's language.
+    PortfolioRule rule = PortfolioRule::other;
+    std::vector<std::pair<std::string, std::string>> rule_values;
     // What to select afterwards: an item (its card, or its tree node when `in_tree`), or 0.
     ItemId select = 0;
     bool in_tree = false;
@@ -47,6 +50,14 @@ struct CommandResult {
         r.problem = std::move(problem);
         return r;
     }
+    static CommandResult invalid(const PortfolioError& breach) {
+        CommandResult r;
+        r.outcome = Outcome::Invalid;
+        r.problem = breach.what();
+        r.rule = breach.rule();
+        r.rule_values = breach.values();
+        return r;
+    }
     static CommandResult nothing() { return {}; }
 };
 
@@ -54,5 +65,8 @@ struct CommandResult {
 const char* item_type_key(NodeKind kind);
 // The translation key of a board column's name by status.
 const char* column_key(int status);
+// The translation key that words a rule in the user's language, with the rule's named
+// values; empty for PortfolioRule::other, whose English message is all there is.
+const char* rule_key(PortfolioRule rule);
 
 }  // namespace tallyloom

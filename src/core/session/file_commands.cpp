@@ -57,6 +57,8 @@ CommandResult save_to(Session& session, const std::string& path) {
     FileFingerprint written;
     try {
         written = save_portfolio_file(session.portfolio(), path);
+    } catch (const PortfolioError& e) {
+        return CommandResult::invalid(e);
     } catch (const std::exception& e) {
         return CommandResult::invalid(e.what());
     }

@@ -26,6 +26,12 @@ CommandResult finish(ChangeSet& changes, ItemId subject, Message message, ItemId
     return result;
 }
 
+// Cancelled is a way of being Done: with another status the flag would be dropped by the
+// roll-up the next time the plan is read, so such a change is not made at all.
+bool breaks_status_rules(int status, bool cancelled) { return cancelled && status != STATUS_DONE; }
+
+CommandResult cancelled_not_done() { return CommandResult::refused(Message{"status_cancelled_not_done", {}, {}}); }
+
 }  // namespace
 
 bool has_children(const BaseItem& item) {
@@ -38,6 +44,7 @@ CommandResult add_item(Session& session, ItemId holder_id, const ItemInput& inpu
     if (holder == nullptr || holder->kind() == NodeKind::Activity) {
         return CommandResult::refused(Message{"error_cannot_add_child", {}, {}});
     }
+    if (breaks_status_rules(input.status, input.cancelled)) return cancelled_not_done();
     ItemFields fields;
     fields.title = input.title;
     fields.status = input.status;
@@ -65,10 +72,11 @@ CommandResult edit_item(Session& session, ItemId id, const ItemInput& input, Run
     fields.title = input.title;
     fields.responsible = input.responsible;
     fields.description = input.description;
-    // A cleared desired date stays an empty text, as the user left it.
-    fields.desired_start_date = input.desired_start_date;
-    fields.desired_end_date = input.desired_end_date;
+    // A cleared date is no date: null, as the file writes it.
+    fields.desired_start_date = empty_to_null(input.desired_start_date);
+    fields.desired_end_date = empty_to_null(input.desired_end_date);
     if (!has_children(*target)) {
+        if (breaks_status_rules(input.status, input.cancelled)) return cancelled_not_done();
         const int old_status = target->status;
         const int new_status = input.status;
         fields.status = new_status;

@@ -8,9 +8,11 @@
 #include <mutex>
 #include <new>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 #include "path_util.hpp"
+#include "text_util.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -53,6 +55,11 @@ const std::error_category& file_error_category() {
 }
 
 std::error_code make_error_code(FileError e) { return {static_cast<int>(e), file_error_category()}; }
+
+FileTooLargeError::FileTooLargeError(const fs::path& file, std::uint64_t limit)
+    : fs::filesystem_error("the file is larger than the " + byte_size_text(limit) + " this program reads", file,
+                           std::make_error_code(std::errc::file_too_large)),
+      limit_(limit) {}
 
 namespace {
 
@@ -235,9 +242,12 @@ void check_plain_file(const fs::path& p) {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// UTF-8 text as some editors save it, marked at the start.
+bool starts_with_byte_order_mark(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
+
 // The size limits of a read, judged before anything is read.
 void check_size(const fs::path& p, std::uint64_t size, const ReadLimits& limits) {
-    if (size > limits.max_bytes) throw_errno("the file is larger than this program reads", p, EFBIG);
+    if (size > limits.max_bytes) throw FileTooLargeError(p, limits.max_bytes);
     if (limits.within_available_memory) {
         if (const auto available = available_memory(); available && size > *available)
             throw_errno("the file is larger than the memory available", p, ENOMEM);
@@ -268,6 +278,9 @@ int open_plain_file(const fs::path& p, std::size_t& size, const ReadLimits& limi
             if (n == 0) break;
             const char* end = piece + n;
             const char* first = piece;
+            if (at == 0 && limits.byte_order_mark_allowed &&
+                starts_with_byte_order_mark(std::string_view(piece, static_cast<std::size_t>(n))))
+                first += 3;
             while (first != end && is_json_space(*first)) ++first;
             if (first != end) {
                 limits.check_first_byte(*first);
@@ -358,7 +371,9 @@ std::string read_file_bytes(const fs::path& p, const ReadLimits& limits) {
         throw_errno("read failed", p, EIO);
     }
     if (limits.check_first_byte) {
-        const auto first = std::find_if(bytes.begin(), bytes.end(), [](char c) { return !is_json_space(c); });
+        const auto start =
+            bytes.begin() + (limits.byte_order_mark_allowed && starts_with_byte_order_mark(bytes) ? 3 : 0);
+        const auto first = std::find_if(start, bytes.end(), [](char c) { return !is_json_space(c); });
         if (first != bytes.end()) limits.check_first_byte(*first);
     }
     return bytes;

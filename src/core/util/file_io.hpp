@@ -28,6 +28,18 @@ struct ReadLimits {
     // Called with the first byte that is not JSON white space (not at all for an empty or
     // blank file) before the rest is read; it throws to refuse the file.
     std::function<void(char)> check_first_byte;
+    // The reader takes UTF-8 with a byte-order mark: the first byte judged is the one after it.
+    bool byte_order_mark_allowed = false;
+};
+
+// A file over ReadLimits::max_bytes; the error code is std::errc::file_too_large.
+class FileTooLargeError : public std::filesystem::filesystem_error {
+public:
+    FileTooLargeError(const std::filesystem::path& file, std::uint64_t limit);
+    std::uint64_t limit() const noexcept { return limit_; }
+
+private:
+    std::uint64_t limit_;
 };
 
 // Reads a whole plain file; throws std::filesystem::filesystem_error (also for a folder,

@@ -103,4 +103,13 @@ std::string shorten_for_message(std::string_view text, std::size_t limit) {
     return std::string(text);
 }
 
+std::string byte_size_text(std::uint64_t bytes) {
+    static constexpr const char* kUnits[] = {"GiB", "MiB", "KiB"};
+    for (int i = 0; i < 3; ++i) {
+        const std::uint64_t unit = std::uint64_t{1} << (10 * (3 - i));
+        if (bytes >= unit && bytes % unit == 0) return std::to_string(bytes / unit) + " " + kUnits[i];
+    }
+    return std::to_string(bytes) + " B";
+}
+
 }  // namespace tallyloom

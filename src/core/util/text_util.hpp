@@ -1,5 +1,6 @@
 #pragma once
 // Small UTF-8 helpers used by the file readers and the validation rules.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,9 @@ inline constexpr std::size_t MESSAGE_TITLE_LIMIT = 200;
 // `limit` and gets "…", so a huge title cannot make a huge message. Invalid bytes count as
 // one character each.
 std::string shorten_for_message(std::string_view text, std::size_t limit = MESSAGE_TITLE_LIMIT);
+
+// A size limit as messages name it: in GiB, MiB or KiB when it is a whole number of
+// them ("512 MiB"), else in bytes ("1000 B").
+std::string byte_size_text(std::uint64_t bytes);
 
 }  // namespace tallyloom

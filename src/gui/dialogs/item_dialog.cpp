@@ -53,10 +53,38 @@ std::vector<CustomDialog*>& open_forms() {
     return forms;
 }
 
-// A date field holds nothing or a minute timestamp as the file accepts it.
+// The working day that a date typed without a time falls into: a start at its beginning,
+// the hour the picker also starts at, and an end at its close.
+constexpr int kWorkdayStartHour = 9;
+constexpr int kWorkdayEndHour = 17;
+
+bool is_end_field(const std::string& name) { return name.ends_with("_end_date"); }
+
+// The date fields in the order their rows are shown.
+constexpr const char* kDateFieldOrder[] = {"desired_start_date", "actual_start_date", "desired_end_date",
+                                           "actual_end_date"};
+
+// A date typed alone ("2026-06-02", with the one-digit parts the file allows) as the
+// minute timestamp it stands for in a start or an end field; nullopt for any other text.
+std::optional<QString> date_alone_as_timestamp(const QString& text, bool end) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || std::any_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isSpace(); }))
+        return std::nullopt;
+    if (!parse_minute_timestamp(trimmed.toStdString() + " 00:00")) return std::nullopt;
+    return trimmed + QStringLiteral(" %1:00").arg(end ? kWorkdayEndHour : kWorkdayStartHour, 2, 10, QLatin1Char('0'));
+}
+
+// A date field holds nothing, a minute timestamp as the file accepts it, or a date alone.
 bool date_text_is_valid(const QString& text) {
     const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() || parse_minute_timestamp(trimmed.toStdString()).has_value();
+    return trimmed.isEmpty() || parse_minute_timestamp(trimmed.toStdString()).has_value() ||
+           date_alone_as_timestamp(trimmed, false).has_value();
+}
+
+// Gives a date typed alone its time of day, in the field itself, so the user sees what is saved.
+void complete_date_field(QLineEdit& edit, const std::string& name) {
+    if (const std::optional<QString> stamp = date_alone_as_timestamp(edit.text(), is_end_field(name)))
+        edit.setText(*stamp);
 }
 
 // Marks a date field whose text is no date: a red frame and the reason for screen readers.
@@ -148,6 +176,8 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
         date_row.edit->setMinimumWidth(timestamp_field_width(*date_row.edit));
         QObject::connect(date_row.edit, &QLineEdit::textChanged, date_row.edit,
                          [edit = date_row.edit] { mark_date_field(*edit); });
+        QObject::connect(date_row.edit, &QLineEdit::editingFinished, date_row.edit,
+                         [edit = date_row.edit, name] { complete_date_field(*edit, name); });
         date_row.select = plain_button(get_text("dialog_select"), content);
         date_row.clear = plain_button(get_text("dialog_clear"), content);
         grid->addWidget(field_label(get_text("field_" + name), date_row.edit, content), row, 0, label_alignment);
@@ -338,6 +368,7 @@ bool CustomDialog::_date_pair_is_reversed(const std::string& start, const std::s
 
 void CustomDialog::save(bool then_save_file) {
     if (!is_open()) return;
+    for (const auto& [name, row] : date_rows_) complete_date_field(*row.edit, name);
     ItemFormResult r;
     r.title = trimmed_field("title");
     // The drop-down's own text, untouched, so that the caller can always map it back to a state.
@@ -351,10 +382,16 @@ void CustomDialog::save(bool then_save_file) {
     r.actual_end_date = trimmed_field("actual_end_date");
 
     if (r.title.empty()) return warn("warning_title_required");
-    for (const auto& [name, row] : date_rows_) {
-        if (!date_text_is_valid(row.edit->text())) {
-            row.edit->setFocus();
-            return warn("warning_invalid_date");
+    for (const char* name : kDateFieldOrder) {
+        const DateRow* row = date_row(name);
+        if (row != nullptr && !date_text_is_valid(row->edit->text())) {
+            row->edit->setFocus();
+            // Which field, in the words of its label.
+            const std::string field = get_text(std::string("field_") + name).toStdString();
+            dialogs_.warning(dialog_, get_text("title_warning"),
+                             QString::fromStdString(format_named(get_text("warning_invalid_date").toStdString(),
+                                                                 {{"field", field}})));
+            return;
         }
     }
     if (_date_pair_is_reversed(r.desired_start_date, r.desired_end_date))

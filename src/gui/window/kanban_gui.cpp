@@ -195,6 +195,12 @@ QString KanbanGUI::message_text(const Message& message) const {
     return format_text(message.key, values);
 }
 
+QString KanbanGUI::rule_text(PortfolioRule rule, const NamedValues& values, const std::string& message) const {
+    const std::string key = rule_key(rule);
+    if (key.empty()) return QString::fromStdString(message);
+    return format_text(key, values);
+}
+
 void KanbanGUI::update_window_title() {
     // A name of any length: the window system refuses a title beyond its request size.
     QString title = QString(APP_NAME) + " - " + elide_for_display(portfolio().name);

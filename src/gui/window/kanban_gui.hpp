@@ -92,6 +92,9 @@ public:
     QString format_text(const std::string& key, const NamedValues& values) const;
     // A command's message in the current language.
     QString message_text(const Message& message) const;
+    // A broken rule in the current language, with its named values; a rule without a
+    // translation keeps its own English message.
+    QString rule_text(PortfolioRule rule, const NamedValues& values, const std::string& message) const;
 
     // ---- views ----
     PortfolioModel& portfolio_model() const { return *portfolio_model_; }

@@ -70,7 +70,7 @@ ItemInput KanbanGUI::form_input(const ItemFormValues& form, std::pair<int, bool>
 
 std::optional<QString> KanbanGUI::refusal_text(const CommandResult& trial) const {
     if (trial.outcome != CommandResult::Outcome::Invalid) return std::nullopt;
-    return get_text("warning_change_refused") + "\n\n" + QString::fromStdString(trial.problem);
+    return get_text("warning_change_refused") + "\n\n" + rule_text(trial.rule, trial.rule_values, trial.problem);
 }
 
 BaseItem* KanbanGUI::command_target() {
@@ -119,7 +119,8 @@ void KanbanGUI::present(const CommandResult& result) {
         case CommandResult::Outcome::Invalid:
             // The lead text, then the rule's own message, which names the item.
             dialogs_->warning(root_, get_text("title_warning"),
-                              get_text("warning_change_refused") + "\n\n" + QString::fromStdString(result.problem));
+                              get_text("warning_change_refused") + "\n\n" +
+                                  rule_text(result.rule, result.rule_values, result.problem));
             return;
         case CommandResult::Outcome::Done: break;
     }

@@ -26,6 +26,7 @@
 #include "resources.hpp"
 #include "settings.hpp"
 #include "single_instance.hpp"
+#include "text_util.hpp"
 
 namespace tallyloom {
 namespace {
@@ -50,14 +51,20 @@ QString failure_reason(const KanbanGUI& gui, const std::exception& e, const std:
     const bool saving = action == FileAction::save;
     if (dynamic_cast<const FileUnsettledError*>(&e) != nullptr)
         return gui.format_text("error_reason_file_unsettled", {{"path", path}});
+    // The rule in the user's words where it has them.
+    const auto* breach = dynamic_cast<const PortfolioError*>(&e);
+    const std::string reason =
+        breach != nullptr ? gui.rule_text(breach->rule(), breach->values(), e.what()).toStdString() : e.what();
     if (dynamic_cast<const PortfolioValidationError*>(&e) != nullptr) {
-        if (saving) return gui.format_text("error_reason_invalid_portfolio", {{"error", e.what()}});
-        return gui.format_text("error_reason_invalid_file", {{"path", path}, {"error", e.what()}});
+        if (saving) return gui.format_text("error_reason_invalid_portfolio", {{"error", reason}});
+        return gui.format_text("error_reason_invalid_file", {{"path", path}, {"error", reason}});
     }
+    if (const auto* over = dynamic_cast<const FileTooLargeError*>(&e))
+        return gui.format_text("error_reason_over_size_limit", {{"path", path}, {"limit", byte_size_text(over->limit())}});
     const auto* system = dynamic_cast<const std::system_error*>(&e);
     if (system == nullptr) {
         // Reading: not UTF-8, not JSON, a wrong structure, missing or unknown fields.
-        return gui.format_text("error_reason_not_portfolio", {{"path", path}, {"error", e.what()}});
+        return gui.format_text("error_reason_not_portfolio", {{"path", path}, {"error", reason}});
     }
     const std::error_code code = system->code();
     if (code == make_error_code(FileError::not_a_regular_file))
@@ -369,9 +376,10 @@ bool KanbanGUI::restore_recovery_snapshot(const RecoverySnapshot& snapshot) {
 
 bool KanbanGUI::restore_recovery_snapshot(const RecoverySnapshot& snapshot, RecoveredPortfolio built) {
     if (!built.portfolio) {
+        const std::string reason = rule_text(built.rule, built.rule_values, built.problem).toStdString();
         dialogs_->warning(root_, get_text("title_warning"),
                           get_text("warning_recovery_unavailable") + "\n" +
-                              format_text("warning_recovery_reason", {{"reason", built.problem}}));
+                              format_text("warning_recovery_reason", {{"reason", reason}}));
         return false;
     }
     after_replacement(install_recovered(session(), std::move(built.portfolio), snapshot.original_path, snapshot.dirty));
@@ -415,6 +423,9 @@ KanbanGUI::KeptRecoveryCopy KanbanGUI::keep_unusable_recovery_file() {
 
 QString KanbanGUI::stored_session_note(const StoredSession& session) {
     using Kind = StoredSession::Kind;
+    // A broken rule in the user's words; a file that cannot be read in its own.
+    const std::string reason =
+        rule_text(session.portfolio.rule, session.portfolio.rule_values, session.problem).toStdString();
     switch (session.kind) {
         case Kind::None:
             return {};
@@ -422,14 +433,14 @@ QString KanbanGUI::stored_session_note(const StoredSession& session) {
             return get_text("startup_recovery_in_use");
         case Kind::Usable:
             if (session.problem.empty()) return {};
-            return format_text("warning_recovery_needs_fix", {{"reason", session.problem}});
+            return format_text("warning_recovery_needs_fix", {{"reason", reason}});
         case Kind::Unusable:
             break;
     }
     // Before any choice can replace the file, it is kept beside itself.
     const KeptRecoveryCopy kept = keep_unusable_recovery_file();
     QString note = get_text("warning_recovery_unavailable") + "\n" +
-                   format_text("warning_recovery_reason", {{"reason", session.problem}});
+                   format_text("warning_recovery_reason", {{"reason", reason}});
     if (!kept.path.isEmpty()) {
         note += "\n" + format_text("warning_recovery_kept", {{"path", kept.path.toStdString()}});
     } else if (!kept.error.isEmpty()) {
