@@ -416,8 +416,11 @@ TEST_F(Drag, CardsAreAsHighAsTheirPaintedTextAtEveryWidth) {
     for (const QString& text : {words, unbroken, QString::fromUtf8("\u274C") + words, QString("Short")}) {
         auto* card = new QStandardItem(text);
         card->setData(gui->get_icon(STATUS_TODO, false), Qt::DecorationRole);
-        card->setData("Dana", CardDelegate::ResponsibleRole);
+        card->setData(text == "Short" ? QString("Annabelle Maximiliane von Hohenzollern-Sigmaringen") : QString("Dana"),
+                      CardDelegate::ResponsibleRole);
         card->setData("2024-05-01", CardDelegate::DesiredEndRole);
+        // A narrow column breaks the date over lines of its own.
+        card->setData("Due 2024-05-01 09:00", CardDelegate::CardDateRole);
         card->setEditable(false);
         cards->appendRow(card);
     }
