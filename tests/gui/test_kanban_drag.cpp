@@ -555,6 +555,74 @@ TEST_F(Drag, DropsOntoANodeOfTheWrongLevelAreRefusedWithoutAMark) {
     EXPECT_FALSE(state->session.dirty());
 }
 
+// While the pointer is over a row of the wrong level, the status line says why the drop
+// would be refused; over a row that takes it, or once the pointer has left, it says so no
+// more. A card says it the same way.
+TEST_F(Drag, AWrongLevelSaysWhyWhileThePointerIsOverIt) {
+    const QString wrong = gui->message_text(wrong_parent_message(*draw));
+    const QString ready = gui->get_text("statribbon_ready");
+    QWidget* tree = gui->tree()->viewport();
+    auto middle = [&](const Node* row) { return QPoint(node_rect(row).left() + 10, node_rect(row).center().y()); };
+    for (const bool card : {false, true}) {
+        SCOPED_TRACE(card ? "a card" : "a tree node");
+        focus(build);
+        gui->tree_rows().set_open(test, true, true);
+        gui->reset_status_ribbon();
+        std::vector<QString> said;
+        std::vector<bool> framed;
+        gui->drag().run_drag = [&](QDrag& drag) {
+            auto over = [&](const QPoint& pos) {
+                QDragMoveEvent move(pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(tree, &move);
+                said.push_back(gui->status_text());
+                framed.push_back(gui->drag().drop_frame()->isVisible());
+            };
+            QDragEnterEvent enter(middle(p2), Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(tree, &enter);
+            said.push_back(gui->status_text());
+            framed.push_back(gui->drag().drop_frame()->isVisible());
+            over(middle(check));  // another task
+            over(middle(test));   // a work package: it would go there
+            over(middle(p3));     // a project
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(tree, &leave);
+            said.push_back(gui->status_text());
+            return Qt::IgnoreAction;
+        };
+        if (card) {
+            const Card from = card_of(draw);
+            ASSERT_NE(from.list, nullptr);
+            const QPoint at = from.list->visualRect(from.index).center();
+            QTest::mousePress(from.list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseMove(from.list->viewport(), at + QPoint(0, QApplication::startDragDistance() + 2));
+            QTest::mouseRelease(from.list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        } else {
+            const QPoint at = middle(draw);
+            QTest::mousePress(tree, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseMove(tree, at + QPoint(0, QApplication::startDragDistance() + 2));
+            QTest::mouseRelease(tree, Qt::LeftButton, Qt::NoModifier, at);
+        }
+        EXPECT_EQ(said, (std::vector<QString>{wrong, wrong, ready, wrong, ready}));
+        EXPECT_EQ(framed, (std::vector<bool>{false, false, true, false}));
+        EXPECT_EQ(build->tasks[1].get(), draw);
+    }
+    // Something said meanwhile is not taken back when the pointer leaves.
+    gui->drag().run_drag = [&](QDrag& drag) {
+        QDragEnterEvent enter(middle(p2), Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree, &enter);
+        gui->update_status("Saved elsewhere");
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(tree, &leave);
+        return Qt::IgnoreAction;
+    };
+    const QPoint at = middle(draw);
+    QTest::mousePress(tree, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(tree, at + QPoint(0, QApplication::startDragDistance() + 2));
+    QTest::mouseRelease(tree, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(gui->status_text(), "Saved elsewhere");
+    EXPECT_EQ(undo_steps(), 0u);
+}
+
 TEST_F(Drag, MoveToAsksAmongTheValidHoldersAndMovesThere) {
     // From a card: the dialog lists every other work package; the card is shown under its
     // new holder afterwards.
