@@ -176,7 +176,7 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"status_item_deleted", {"item_type"}},
         {"status_item_managed_by_children", {"item_type"}},
         {"status_item_moved_down", {"item_type"}},
-        {"status_item_moved_to_parent", {"item_type", "parent"}},
+        {"status_item_moved_to_parent", {"item_type", "parent", "title"}},
         {"status_item_moved_up", {"item_type"}},
         {"status_item_saved", {"item_type"}},
         {"status_item_status_changed", {"item_type", "status"}},

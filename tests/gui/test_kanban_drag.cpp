@@ -502,8 +502,8 @@ TEST_F(Drag, NodeDroppedOntoAHolderOfTheLevelAboveGoesLastUnderIt) {
     EXPECT_EQ(test->tasks[1].get(), draw);
     EXPECT_EQ(node(draw).data().toString(), "T1.2.2: Draw");
     EXPECT_EQ(node(cut).data().toString(), "T1.1.2: Cut");
-    EXPECT_EQ(gui->status_text(), gui->message_text(Message{"status_item_moved_to_parent", {{"parent", "WP1.2"}},
-                                                            {{"item_type", "item_task"}}}));
+    // The new holder by its number and its title.
+    EXPECT_EQ(gui->status_text(), "Task moved under WP1.2 \"Test\".");
     // Both holders rolled up: Test holds a To Do task beside a Done one now.
     EXPECT_EQ(test->status, STATUS_IN_PROGRESS);
     EXPECT_EQ(undo_steps(), 1u);
