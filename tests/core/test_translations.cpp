@@ -36,6 +36,7 @@ const std::vector<std::string>& catalogue() {
         "about_notices_button", "about_document_unavailable",
         "access_tree", "access_move_up", "access_move_down", "access_move_left", "access_move_right",
         "access_status", "access_responsible", "access_due", "access_overdue", "access_separator",
+        "access_level", "access_find", "access_person_filter",
         "add_project", "add_workpackage", "add_task", "add_activity",
         "btn_add", "btn_edit", "btn_delete", "btn_copy", "btn_cancel", "btn_move_up",
         "btn_move_down", "btn_move_left", "btn_move_right", "btn_restore_default_font",
@@ -140,6 +141,7 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"warning_recent_file_missing", {"path"}},
         {"about_document_unavailable", {"name"}},
         {"access_due", {"date"}},
+        {"access_level", {"level"}},
         {"access_responsible", {"name"}},
         {"access_status", {"status"}},
         {"card_cancelled", {"date"}},
@@ -302,10 +304,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas244DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas247DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 244u);
-    EXPECT_EQ(keys.size(), 244u);
+    EXPECT_EQ(catalogue().size(), 247u);
+    EXPECT_EQ(keys.size(), 247u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 
