@@ -83,7 +83,7 @@ TEST_F(MoveTest, AnItemGoesLastUnderItsNewParentAndBothParentsRollUpInOneStep) {
     // What the view shows and selects.
     EXPECT_EQ(r.message.key, "status_item_moved_to_parent");
     EXPECT_EQ(r.message.values,
-              (std::vector<std::pair<std::string, std::string>>{{"parent", "T1.2.1"}}));
+              (std::vector<std::pair<std::string, std::string>>{{"parent", "T1.2.1"}, {"title", "Pack"}}));
     EXPECT_EQ(r.message.keyed,
               (std::vector<std::pair<std::string, std::string>>{{"item_type", "item_activity"}}));
     EXPECT_EQ(r.select, write.id());

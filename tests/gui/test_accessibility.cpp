@@ -3,6 +3,9 @@
 // entries without their shortcut text, and the order of the controls.
 #include <QAccessible>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "display_text.hpp"
+#include "find_bar.hpp"
 #include "item_commands.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
@@ -44,12 +48,12 @@ void walk(QAccessibleInterface* top, std::vector<QObject*>& order) {
 // The clock stands at 2024-05-02 10:00.
 class Accessibility : public GuiFixture {
 protected:
-    // With a screen reader on, Qt tells a view's accessible rows that the view was filled
-    // anew; the offscreen platform has no screen reader, so the test tells them.
+    // With a screen reader on, Qt tells a board column's accessible cards that the column
+    // was filled anew; the offscreen platform has no screen reader, so the test tells them.
+    // The tree's rows keep up by themselves.
     void views_rebuilt() {
-        std::vector<QAbstractItemView*> views{gui->tree()};
-        for (int column = 0; column < 3; ++column) views.push_back(gui->board_list(column));
-        for (QAbstractItemView* view : views) {
+        for (int column = 0; column < 3; ++column) {
+            QAbstractItemView* view = gui->board_list(column);
             QAccessibleTableModelChangeEvent reset(view, QAccessibleTableModelChangeEvent::ModelReset);
             QAccessible::queryAccessibleInterface(view)->tableInterface()->modelChange(&reset);
         }
@@ -66,6 +70,8 @@ protected:
         venue->responsible = "Ben";
         auto* catering = append<WorkPackage>(launch->work_packages, "Catering");
         catering->desired_end_date = "2024-05-02 10:01";  // still ahead
+        archive = append<Project>(portfolio->projects, "Archive", STATUS_DONE);
+        append<WorkPackage>(archive->work_packages, "Old", STATUS_DONE);
         return portfolio;
     }
     QString description_of(QWidget* view, const QString& name) {
@@ -87,6 +93,7 @@ protected:
     }
     Project* launch = nullptr;
     WorkPackage* design = nullptr;
+    Project* archive = nullptr;
 };
 
 }  // namespace
@@ -112,7 +119,9 @@ TEST_F(Accessibility, TreeRowsAndCardsTellStatusPersonDueDateAndOverdue) {
         for (const Row& row : rows) {
             SCOPED_TRACE(row.tree_text);
             const QString expected = QString::fromUtf8(german ? row.german : row.english);
-            EXPECT_EQ(description_of(gui->tree(), QString::fromUtf8(row.tree_text)).toStdString(), expected.toStdString());
+            // A tree row tells its level first.
+            EXPECT_EQ(description_of(gui->tree(), QString::fromUtf8(row.tree_text)).toStdString(),
+                      (german ? "Ebene 2, " : "Level 2, ") + expected.toStdString());
             QString card;
             for (int column = 0; column < 3; ++column) {
                 QListView* list = gui->board_list(column);
@@ -173,13 +182,16 @@ TEST_F(Accessibility, MenuEntriesAreAnnouncedWithoutTheirShortcutText) {
 }
 
 TEST_F(Accessibility, ControlsAreReadInTheOrderOfTheScreen) {
-    // Menu bar, then the tree pane, the board with its columns left to right, the buttons
-    // under it, and the status ribbon last; also once the menu bar has been rebuilt.
+    // Menu bar, then the tree pane with the find bar above the tree, the switch above the
+    // board, the board with its columns left to right, the buttons under it, and the
+    // status ribbon last; also once the menu bar has been rebuilt.
     auto check = [&] {
         std::vector<QObject*> order;
         walk(QAccessible::queryAccessibleInterface(window.get()), order);
         const std::vector<QObject*> expected = {
-            window->menuBar(),        gui->tree(),         gui->move_up_button(),    gui->move_down_button(),
+            window->menuBar(),        gui->find_bar().field(), gui->find_bar().person_box(),
+            gui->tree(),              gui->move_up_button(),   gui->move_down_button(),
+            window->findChild<QPushButton*>("view_board_button"), window->findChild<QPushButton*>("view_timeline_button"),
             gui->board_list(0),       gui->board_list(1),  gui->board_list(2),       gui->move_left_button(),
             gui->move_right_button(), gui->add_button(),   gui->edit_button(),       gui->delete_button(),
             gui->copy_button(),       gui->cancel_button(),
@@ -200,4 +212,122 @@ TEST_F(Accessibility, ControlsAreReadInTheOrderOfTheScreen) {
     gui->apply_font_size();
     gui->create_ribbon();
     check();
+}
+
+// Tab goes through the controls as they stand on the screen: the find bar before the tree
+// it searches, the Board/Timeline switch before the board's columns.
+TEST_F(Accessibility, TabGoesFromTheFindBarToTheTreeAndFromTheSwitchToTheColumns) {
+    window->show();
+    const std::vector<QWidget*> expected = {
+        gui->find_bar().field(),  gui->find_bar().overdue_box(), gui->find_bar().person_box(),
+        gui->find_bar().finished_box(), gui->tree(),       gui->move_up_button(),
+        gui->move_down_button(),  window->findChild<QPushButton*>("view_board_button"),
+        window->findChild<QPushButton*>("view_timeline_button"),
+        gui->board_list(0),       gui->board_list(1),      gui->board_list(2),
+        gui->move_left_button(),  gui->move_right_button(), gui->add_button()};
+    std::vector<QWidget*> order;
+    QWidget* at = expected.front();
+    do {
+        if (std::find(expected.begin(), expected.end(), at) != expected.end()) order.push_back(at);
+        at = at->nextInFocusChain();
+    } while (at != expected.front() && order.size() < expected.size());
+    EXPECT_EQ(order, expected);
+}
+
+// The tree is told as a tree: each row a tree item with its level, whether it can be
+// opened and whether it is; a screen reader can open or close a branch and go to a row,
+// and what it was told about a row stays valid while rows come and go above it.
+TEST_F(Accessibility, TheTreesRowsAreTreeItemsWithLevelAndState) {
+    window->show();
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(gui->tree());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->role(), QAccessible::Tree);
+    EXPECT_EQ(tree->text(QAccessible::Name), gui->get_text("access_tree"));
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < tree->childCount(); ++i) out.push_back(tree->child(i)->text(QAccessible::Name).toStdString());
+        return out;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"My Portfolio", "P1: Launch", "WP1.1: Design", "WP1.2: Print",
+                                                 "WP1.3: Venue", "WP1.4: Catering", "P2: Archive"}));
+    struct Row {
+        int index;
+        const char* level;
+        bool expandable, expanded, collapsed;
+    };
+    const Row rows[] = {
+        {0, "", false, true, false},        // the portfolio: always open
+        {1, "Level 1", true, true, false},  // open
+        {2, "Level 2", false, false, false},
+        {6, "Level 1", true, false, true},  // Done: closed
+    };
+    for (const Row& row : rows) {
+        QAccessibleInterface* item = tree->child(row.index);
+        SCOPED_TRACE(item->text(QAccessible::Name).toStdString());
+        EXPECT_EQ(item->role(), QAccessible::TreeItem);
+        EXPECT_EQ(item->parent(), tree);
+        EXPECT_EQ(tree->indexOfChild(item), row.index);
+        EXPECT_EQ(item->text(QAccessible::Description).left(QString(row.level).size()), row.level);
+        EXPECT_EQ(item->state().expandable, row.expandable);
+        EXPECT_EQ(item->state().expanded, row.expanded);
+        EXPECT_EQ(item->state().collapsed, row.collapsed);
+        EXPECT_EQ(item->rect(), QRect(gui->tree()->viewport()->mapToGlobal(
+                                          gui->tree()->visualRect(gui->tree_rows().index(row.index, 0)).topLeft()),
+                                      gui->tree()->visualRect(gui->tree_rows().index(row.index, 0)).size()));
+    }
+    EXPECT_EQ(tree->childAt(tree->child(2)->rect().center().x(), tree->child(2)->rect().center().y()), tree->child(2));
+
+    // Opened and closed as the screen reader asks; the rows told of before keep their nodes.
+    QAccessibleInterface* archive_row = tree->child(6);
+    const QAccessible::Id design_id = QAccessible::uniqueId(tree->child(2));
+    ASSERT_TRUE(archive_row->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    EXPECT_FALSE(tree->child(2)->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    archive_row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(archive_row->state().expanded);
+    EXPECT_EQ(tree->childCount(), 8);
+    EXPECT_EQ(tree->child(7)->text(QAccessible::Name), "WP2.1: Old");
+    tree->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(names(), (std::vector<std::string>{"My Portfolio", "P1: Launch", "P2: Archive", "WP2.1: Old"}));
+    EXPECT_EQ(tree->child(2), archive_row);
+    EXPECT_EQ(tree->indexOfChild(archive_row), 2);
+    EXPECT_TRUE(tree->child(1)->state().collapsed);
+    // A row hidden now is told of no more.
+    QAccessibleInterface* hidden = QAccessible::accessibleInterface(design_id);
+    EXPECT_TRUE(hidden == nullptr || !hidden->isValid());
+    tree->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(tree->child(6), archive_row);
+
+    // Going to a row focuses its node, and the board shows its children.
+    archive_row->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_EQ(focused_object(*gui), archive);
+    EXPECT_TRUE(archive_row->state().selected);
+    EXPECT_FALSE(tree->child(1)->state().selected);
+
+    gui->set_language("de");
+    EXPECT_TRUE(tree->child(1)->text(QAccessible::Description).startsWith(QString::fromUtf8("Ebene 1, Status: In Arbeit")));
+}
+
+// The find field is named without its shortcut; the person filter by what it filters,
+// its choice being its value, not its name.
+TEST_F(Accessibility, TheFindFieldAndThePersonFilterHaveNames) {
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        gui->set_language(language);
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(gui->find_bar().field());
+        EXPECT_EQ(field->text(QAccessible::Name), gui->get_text("access_find"));
+        EXPECT_FALSE(field->text(QAccessible::Name).contains("+F"));
+        PeopleBox* people = gui->find_bar().person_box();
+        gui->find_bar().refresh_people();
+        QAccessibleInterface* filter = QAccessible::queryAccessibleInterface(people);
+        EXPECT_EQ(filter->role(), QAccessible::ComboBox);
+        EXPECT_EQ(filter->text(QAccessible::Name), gui->get_text("access_person_filter"));
+        EXPECT_EQ(filter->text(QAccessible::Value), gui->get_text("find_everyone"));
+        people->setCurrentIndex(people->findData("Anna Berg"));
+        EXPECT_EQ(filter->text(QAccessible::Name), gui->get_text("access_person_filter"));
+        EXPECT_EQ(filter->text(QAccessible::Value), "Anna Berg");
+        ASSERT_EQ(filter->childCount(), 1);
+        EXPECT_EQ(filter->child(0)->object(), people->view());
+        people->setCurrentIndex(0);
+    }
+    EXPECT_EQ(QString::fromUtf8("Im Portfolio suchen"), gui->get_text("access_find"));
 }

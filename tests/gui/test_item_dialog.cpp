@@ -464,23 +464,23 @@ TEST_F(ItemDialogTest, EscClosesThePickerOnly) {
     EXPECT_EQ(form->field("desired_start_date"), "");
 }
 
-// The picker opens beside the button that opened it, as a dialog of the form, so that it
-// stays above the form.
-TEST_F(ItemDialogTest, PickerOpensBesideItsButtonAboveTheForm) {
+// The picker opens just below the field it fills, as a drop-down does, as a dialog of the
+// form, so that it stays above the form.
+TEST_F(ItemDialogTest, PickerOpensBelowItsFieldAboveTheForm) {
     auto form = edit_form("", "");
     for (const std::string name : {"desired_start_date", "actual_end_date"}) {
-        QPushButton* button = form->select_button(name);
+        QLineEdit* field = form->date_edit(name);
         DateTimePicker* picker = form->open_date_time_picker(name);
         ASSERT_NE(picker, nullptr);
         EXPECT_EQ(picker->parentWidget(), form->dialog());
         EXPECT_EQ(picker->windowType(), Qt::Dialog);
-        const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+        const QRect anchor(field->mapToGlobal(QPoint(0, 0)), field->size());
         const QRect placed = picker->frameGeometry();
         EXPECT_FALSE(placed.intersects(anchor)) << name;
-        // At most a few pixels between the two, on one side of the button.
-        const int dx = std::max({0, anchor.left() - placed.right(), placed.left() - anchor.right()});
-        const int dy = std::max({0, anchor.top() - placed.bottom(), placed.top() - anchor.bottom()});
-        EXPECT_LE(dx + dy, 8) << name;
+        // Under the field, lined up with it, a few pixels apart.
+        EXPECT_EQ(placed.left(), anchor.left()) << name;
+        EXPECT_GT(placed.top(), anchor.bottom()) << name;
+        EXPECT_LE(placed.top() - anchor.bottom(), 8) << name;
         EXPECT_TRUE(picker->screen()->availableGeometry().contains(placed)) << name;
         picker->close();
     }

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "board_model.hpp"
+#include "progress.hpp"
 #include "gui_fixture.hpp"
 #include "item_delegates.hpp"
 #include "kanban_builders.hpp"
@@ -408,6 +409,83 @@ TEST_F(Board, CardsCarryTheSecondLineTheTooltipAndTheOverdueMark) {
     const QString tip = delegate->card_tooltip(option, card(STATUS_TODO, 0));
     EXPECT_TRUE(tip.contains(QString::fromUtf8("Hohenzollern-Sigmaringen \u00B7 Due 2024-5-2 9:59"))) << tip.toStdString();
     EXPECT_TRUE(tip.contains("Order the parts"));
+}
+
+// A card exists to show its date: at the window's first size and at a large font, in
+// every language, the date is whole and the person's name gives way to it, cut with "…"
+// or, with no room beside the date, on a line of its own above it.
+TEST_F(Board, TheCardsDateIsWholeAndThePersonGivesWay) {
+    Task* one = static_cast<Task*>(ship->tasks[0].get());
+    one->responsible = "Marketing - Zo\u00EB Martin";
+    one->desired_end_date = "2024-06-02 17:00";
+    two->responsible = "Ann";
+    two->desired_end_date = "2024-06-03 09:00";
+    window->resize(1200, 760);  // as the program first opens
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QListView* list = gui->board_list(STATUS_TODO);
+    auto* delegate = static_cast<CardDelegate*>(list->itemDelegate());
+    // The font is the application's: the tests after this one get it back.
+    struct KeepFont {
+        QFont font = QApplication::font();
+        ~KeepFont() { QApplication::setFont(font); }
+    } keep_font;
+    int person_cut = 0;
+    for (const int size : {gui->font_size(), 20}) {
+        gui->set_font_size(size);
+        gui->apply_font_size();
+        for (const auto& [code, name] : gui->language_options()) {
+            SCOPED_TRACE(code + " at " + std::to_string(size) + " pt");
+            gui->set_language(code);
+            focus(ship);
+            QApplication::processEvents();
+            const QModelIndex index = card(STATUS_TODO, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(list->viewport());
+            option.font = list->font();
+            option.widget = list;
+            option.rect = list->visualRect(index);
+            const CardDelegate::Foot foot = delegate->foot_in(option, index);
+            const QString date = gui->card_date_text(*one, current_minute());
+            QStringList date_parts;
+            for (const CardDelegate::FootLine& line : foot.lines) {
+                if (!line.date.isEmpty()) date_parts << line.date;
+            }
+            EXPECT_EQ(date_parts.join(' '), date);
+            ASSERT_FALSE(foot.lines.empty());
+            EXPECT_TRUE(foot.lines[0].person.startsWith("Mark")) << foot.lines[0].person.toStdString();
+            if (foot.lines[0].person.contains(QChar(0x2026))) ++person_cut;
+            // The card is as high as its lines.
+            EXPECT_GE(option.rect.height(), delegate->card_height(option, index, option.rect.width()));
+            // A short name and a date that fit stay on one line, whole.
+            const CardDelegate::Foot short_foot = delegate->foot_in(option, card(STATUS_IN_PROGRESS, 0));
+            EXPECT_FALSE(short_foot.cut);
+        }
+    }
+    // The window is too narrow for the whole line: the name was cut, not the date.
+    EXPECT_GT(person_cut, 0);
+    gui->set_language("en");
+}
+
+// However long the name, only what a line can show of it is laid out.
+TEST_F(Board, ACardsFootCostsTheSameForANameOfAnyLength) {
+    QFont font = QApplication::font();
+    font.setPointSize(10);
+    const QString date = "Due 2024-06-02 17:00";
+    const CardDelegate::Foot huge = CardDelegate::lay_out_foot(QString(2'000'000, QChar('m')), date, font, 250, 250);
+    ASSERT_EQ(huge.lines.size(), 1u);
+    EXPECT_LT(huge.lines[0].person.size(), 260);
+    EXPECT_EQ(huge.lines[0].date, date);
+    EXPECT_TRUE(huge.cut);
+    // A column narrower than the date breaks it at its spaces, whole; the name has a line
+    // above it.
+    const qreal narrow = QFontMetricsF(font).horizontalAdvance("2024-06-02 17:0");
+    const CardDelegate::Foot broken = CardDelegate::lay_out_foot("Ann", date, font, narrow, narrow);
+    ASSERT_EQ(broken.lines.size(), 3u);
+    EXPECT_EQ(broken.lines[0].person, "Ann");
+    EXPECT_EQ(broken.lines[1].date + ' ' + broken.lines[2].date, date);
+    EXPECT_LE(QFontMetricsF(font).horizontalAdvance(broken.lines[1].date), narrow);
+    EXPECT_FALSE(broken.cut);
 }
 
 // A long title wraps inside its column: the card grows in height, never sideways, and

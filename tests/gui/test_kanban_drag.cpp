@@ -416,8 +416,11 @@ TEST_F(Drag, CardsAreAsHighAsTheirPaintedTextAtEveryWidth) {
     for (const QString& text : {words, unbroken, QString::fromUtf8("\u274C") + words, QString("Short")}) {
         auto* card = new QStandardItem(text);
         card->setData(gui->get_icon(STATUS_TODO, false), Qt::DecorationRole);
-        card->setData("Dana", CardDelegate::ResponsibleRole);
+        card->setData(text == "Short" ? QString("Annabelle Maximiliane von Hohenzollern-Sigmaringen") : QString("Dana"),
+                      CardDelegate::ResponsibleRole);
         card->setData("2024-05-01", CardDelegate::DesiredEndRole);
+        // A narrow column breaks the date over lines of its own.
+        card->setData("Due 2024-05-01 09:00", CardDelegate::CardDateRole);
         card->setEditable(false);
         cards->appendRow(card);
     }
@@ -499,8 +502,8 @@ TEST_F(Drag, NodeDroppedOntoAHolderOfTheLevelAboveGoesLastUnderIt) {
     EXPECT_EQ(test->tasks[1].get(), draw);
     EXPECT_EQ(node(draw).data().toString(), "T1.2.2: Draw");
     EXPECT_EQ(node(cut).data().toString(), "T1.1.2: Cut");
-    EXPECT_EQ(gui->status_text(), gui->message_text(Message{"status_item_moved_to_parent", {{"parent", "WP1.2"}},
-                                                            {{"item_type", "item_task"}}}));
+    // The new holder by its number and its title.
+    EXPECT_EQ(gui->status_text(), "Task moved under WP1.2 \"Test\".");
     // Both holders rolled up: Test holds a To Do task beside a Done one now.
     EXPECT_EQ(test->status, STATUS_IN_PROGRESS);
     EXPECT_EQ(undo_steps(), 1u);
@@ -550,6 +553,74 @@ TEST_F(Drag, DropsOntoANodeOfTheWrongLevelAreRefusedWithoutAMark) {
     }
     EXPECT_EQ(undo_steps(), 0u);
     EXPECT_FALSE(state->session.dirty());
+}
+
+// While the pointer is over a row of the wrong level, the status line says why the drop
+// would be refused; over a row that takes it, or once the pointer has left, it says so no
+// more. A card says it the same way.
+TEST_F(Drag, AWrongLevelSaysWhyWhileThePointerIsOverIt) {
+    const QString wrong = gui->message_text(wrong_parent_message(*draw));
+    const QString ready = gui->get_text("statribbon_ready");
+    QWidget* tree = gui->tree()->viewport();
+    auto middle = [&](const Node* row) { return QPoint(node_rect(row).left() + 10, node_rect(row).center().y()); };
+    for (const bool card : {false, true}) {
+        SCOPED_TRACE(card ? "a card" : "a tree node");
+        focus(build);
+        gui->tree_rows().set_open(test, true, true);
+        gui->reset_status_ribbon();
+        std::vector<QString> said;
+        std::vector<bool> framed;
+        gui->drag().run_drag = [&](QDrag& drag) {
+            auto over = [&](const QPoint& pos) {
+                QDragMoveEvent move(pos, Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(tree, &move);
+                said.push_back(gui->status_text());
+                framed.push_back(gui->drag().drop_frame()->isVisible());
+            };
+            QDragEnterEvent enter(middle(p2), Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(tree, &enter);
+            said.push_back(gui->status_text());
+            framed.push_back(gui->drag().drop_frame()->isVisible());
+            over(middle(check));  // another task
+            over(middle(test));   // a work package: it would go there
+            over(middle(p3));     // a project
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(tree, &leave);
+            said.push_back(gui->status_text());
+            return Qt::IgnoreAction;
+        };
+        if (card) {
+            const Card from = card_of(draw);
+            ASSERT_NE(from.list, nullptr);
+            const QPoint at = from.list->visualRect(from.index).center();
+            QTest::mousePress(from.list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseMove(from.list->viewport(), at + QPoint(0, QApplication::startDragDistance() + 2));
+            QTest::mouseRelease(from.list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        } else {
+            const QPoint at = middle(draw);
+            QTest::mousePress(tree, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseMove(tree, at + QPoint(0, QApplication::startDragDistance() + 2));
+            QTest::mouseRelease(tree, Qt::LeftButton, Qt::NoModifier, at);
+        }
+        EXPECT_EQ(said, (std::vector<QString>{wrong, wrong, ready, wrong, ready}));
+        EXPECT_EQ(framed, (std::vector<bool>{false, false, true, false}));
+        EXPECT_EQ(build->tasks[1].get(), draw);
+    }
+    // Something said meanwhile is not taken back when the pointer leaves.
+    gui->drag().run_drag = [&](QDrag& drag) {
+        QDragEnterEvent enter(middle(p2), Qt::MoveAction, drag.mimeData(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree, &enter);
+        gui->update_status("Saved elsewhere");
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(tree, &leave);
+        return Qt::IgnoreAction;
+    };
+    const QPoint at = middle(draw);
+    QTest::mousePress(tree, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(tree, at + QPoint(0, QApplication::startDragDistance() + 2));
+    QTest::mouseRelease(tree, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(gui->status_text(), "Saved elsewhere");
+    EXPECT_EQ(undo_steps(), 0u);
 }
 
 TEST_F(Drag, MoveToAsksAmongTheValidHoldersAndMovesThere) {

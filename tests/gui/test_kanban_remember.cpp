@@ -35,6 +35,8 @@ std::unique_ptr<Portfolio> sample_portfolio(const std::string& name) {
     return portfolio;
 }
 
+const QString kDash = QString::fromUtf8(" \u2014 ");
+
 class Remember : public GuiFixture {
 protected:
     QString file(const std::string& name) {
@@ -42,8 +44,15 @@ protected:
         if (!fs::exists(path)) sample_portfolio(name)->save_to_json(path_utf8(path));
         return path_text(path_utf8(path));
     }
-    // The entries of File > Open Recent as the user sees them: file name and tooltip.
+    // The entries of File > Open Recent as the user sees them: the file's name (the text
+    // before the dash and the folder) and the tooltip.
     std::vector<std::pair<QString, QString>> recent_entries() {
+        std::vector<std::pair<QString, QString>> entries;
+        for (const auto& [text, tip] : recent_texts()) entries.emplace_back(text.section(kDash, 0, 0), tip);
+        return entries;
+    }
+    // The same with the whole text of each entry.
+    std::vector<std::pair<QString, QString>> recent_texts() {
         gui->fill_recent_menu();
         std::vector<std::pair<QString, QString>> entries;
         for (QAction* action : gui->recent_menu()->actions()) {
@@ -52,10 +61,11 @@ protected:
         }
         return entries;
     }
+    // The entry of a menu text, or of a recent file's name.
     QAction* menu_entry(const QString& text) {
         gui->fill_recent_menu();
         for (QAction* action : gui->recent_menu()->actions()) {
-            if (action->text() == text) return action;
+            if (action->text() == text || action->text().section(kDash, 0, 0) == text) return action;
         }
         ADD_FAILURE() << "no entry " << text.toStdString();
         return nullptr;
@@ -128,6 +138,43 @@ TEST_F(Remember, ClearListEmptiesTheMenuAndTheStateFile) {
     EXPECT_FALSE(menu_entry(gui->get_text("menu_recent_empty"))->isEnabled());
 }
 
+// Two files of one name are told apart by their folders, shown after the name and cut in
+// the middle when long; the whole path is the tooltip. The start choice lists them so too.
+TEST_F(Remember, RecentFilesShowTheirFoldersCutInTheMiddle) {
+    const std::string deep = "projects/" + std::string(120, 'd') + "/launch";
+    fs::create_directories(tmp.path() / "home");
+    fs::create_directories(tmp.path() / deep);
+    ASSERT_TRUE(gui->open_portfolio_path(file("home/plan.json")));
+    ASSERT_TRUE(gui->open_portfolio_path(file(deep + "/plan.json")));
+    const auto entries = recent_texts();
+    ASSERT_EQ(entries.size(), 2u);
+    const QString home_folder = path_text(path_utf8(tmp.path() / "home"));
+    EXPECT_EQ(entries[1], std::make_pair("plan.json" + kDash + home_folder, file("home/plan.json")));
+    const QString& cut = entries[0].first;
+    EXPECT_TRUE(cut.startsWith("plan.json" + kDash + path_text(path_utf8(tmp.path())).left(4))) << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith("/launch")) << cut.toStdString();
+    EXPECT_TRUE(cut.contains(QChar(0x2026))) << cut.toStdString();
+    EXPECT_EQ(entries[0].second, file(deep + "/plan.json"));
+    const QFontMetrics metrics(gui->recent_menu()->font());
+    EXPECT_LE(metrics.horizontalAdvance(cut), 70 * metrics.averageCharWidth());
+
+    restart();
+    window->show();
+    QTimer::singleShot(0, [&] {
+        QListWidget* list = window->findChild<QListWidget*>("startup_recent_files");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->item(1)->text(), "plan.json" + kDash + home_folder);
+        const QString first = list->item(0)->text();
+        EXPECT_TRUE(first.startsWith("plan.json" + kDash)) << first.toStdString();
+        EXPECT_TRUE(first.endsWith("/launch")) << first.toStdString();
+        EXPECT_LE(QFontMetrics(list->font()).horizontalAdvance(first), list->viewport()->width());
+        EXPECT_EQ(list->item(0)->toolTip(), file(deep + "/plan.json"));
+        list->window()->close();
+    });
+    EXPECT_FALSE(gui->show_startup_dialog());
+}
+
 // The start choice lists the recent files above its buttons; Enter opens the selected one.
 TEST_F(Remember, TheStartChoiceOpensARecentFileWithEnter) {
     ASSERT_TRUE(gui->open_portfolio_path(file("older.json")));
@@ -138,7 +185,7 @@ TEST_F(Remember, TheStartChoiceOpensARecentFileWithEnter) {
         QListWidget* list = window->findChild<QListWidget*>("startup_recent_files");
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->count(), 2);
-        EXPECT_EQ(list->item(0)->text(), "newer.json");
+        EXPECT_EQ(list->item(0)->text().section(kDash, 0, 0), "newer.json");
         EXPECT_EQ(list->item(1)->toolTip(), file("older.json"));
         list->setFocus();
         list->setCurrentRow(1);

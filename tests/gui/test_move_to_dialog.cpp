@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -65,6 +67,33 @@ TEST(MoveToDialog, ArrowsInTheFieldMoveTheHighlightAndEnterChooses) {
     MoveToDialog cancelled(nullptr, request());
     QTimer::singleShot(0, &cancelled, [&] { QTest::keyClick(cancelled.filter_field(), Qt::Key_Escape); });
     EXPECT_FALSE(cancelled.choose().has_value());
+}
+
+// The dialog opens wide enough for its window title and its holders' texts, and high
+// enough for a dozen of them; never beyond the screen, however long the texts or the list.
+TEST(MoveToDialog, OpensAsLargeAsItsTitleAndItsHoldersNeedWithinTheScreen) {
+    MoveToRequest r;
+    r.title = "Move Task: Prepare the quarterly review of the supplier contracts";
+    for (ItemId id = 1; id <= 12; ++id) r.choices.push_back({id, "WP1." + std::to_string(id), "Docs"});
+    r.choices[5].title = "Coordinate the venue, the catering and the printed programme";
+    MoveToDialog dialog(nullptr, r);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QFontMetrics metrics(dialog.font());
+    EXPECT_GE(dialog.width(), metrics.horizontalAdvance(r.title));
+    QListWidget* list = dialog.choice_list();
+    EXPECT_LE(metrics.horizontalAdvance(list->item(5)->text()), list->viewport()->width());
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);  // all twelve in sight
+
+    const QRect screen = dialog.screen()->availableGeometry();
+    r.title = "Move Task: " + QString(256, QChar('w'));
+    r.choices.clear();
+    for (ItemId id = 1; id <= 2000; ++id) r.choices.push_back({id, "T1.1." + std::to_string(id), std::string(300, 'm')});
+    MoveToDialog huge(nullptr, r);
+    EXPECT_LE(huge.width(), screen.width());
+    EXPECT_LE(huge.height(), screen.height());
+    EXPECT_GT(huge.width(), dialog.width());
 }
 
 DetailValues values(const std::string& description) {

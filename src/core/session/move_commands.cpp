@@ -3,6 +3,7 @@
 #include "change_set.hpp"
 #include "hierarchy.hpp"
 #include "structure.hpp"
+#include "text_util.hpp"
 
 namespace tallyloom {
 namespace {
@@ -46,8 +47,10 @@ CommandResult move_to_parent(Session& session, ItemId id, ItemId parent_id) {
     changes.commit(id);
     CommandResult result;
     result.outcome = CommandResult::Outcome::Done;
+    // The holder by its number and its title: the number alone means little to the user.
+    const auto& holder = static_cast<const BaseItem&>(*parent);
     result.message = Message{"status_item_moved_to_parent",
-                             {{"parent", label_of(static_cast<const BaseItem&>(*parent))}},
+                             {{"parent", label_of(holder)}, {"title", shorten_for_message(holder.title)}},
                              {{"item_type", item_type_key(item->kind())}}};
     result.select = id;
     result.in_tree = true;

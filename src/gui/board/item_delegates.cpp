@@ -29,6 +29,8 @@ constexpr int kTitleLines = 5;  // the most lines of a card's text
 constexpr int kBarHeight = 4;   // the progress bar of a card with sub-items
 constexpr int kBarGap = 3;      // above the bar
 constexpr int kCountGap = 8;    // between the second line's text and the count
+constexpr int kDateLines = 3;   // the most lines a date broken below the person takes
+constexpr int kPersonLeast = 4; // characters of the person worth keeping beside the date
 
 const QColor& overdue_red() {
     static const QColor red(0xc6, 0x28, 0x28);
@@ -163,6 +165,91 @@ QString CardDelegate::second_line(const QModelIndex& index) {
     return person + QStringLiteral(" \u00B7 ") + date;
 }
 
+CardDelegate::Foot CardDelegate::lay_out_foot(const QString& person, const QString& date, const QFont& small_font,
+                                              qreal first_room, qreal width) {
+    Foot foot;
+    if (person.isEmpty() && date.isEmpty()) return foot;
+    const QFontMetricsF metrics(small_font);
+    first_room = std::max<qreal>(0, first_room);
+    width = std::max<qreal>(1, width);
+    // No character is narrower than a pixel: more of the name than the widest line holds
+    // is never shown, and is not measured either.
+    const qsizetype budget = static_cast<qsizetype>(std::ceil(std::max(first_room, width))) + 2;
+    QString name = person;
+    const bool shortened = name.size() > budget;
+    if (shortened) name.truncate(name.at(budget).isLowSurrogate() ? budget - 1 : budget);
+    auto fit_person = [&](qreal room) {
+        const QString shown = metrics.elidedText(name, Qt::ElideRight, room);
+        foot.cut = foot.cut || shortened || shown != name;
+        return shown;
+    };
+    // The date whole on one line of `room`, else broken over lines of that width (at its
+    // spaces where it can); only a column too narrow for even that cuts it.
+    auto add_date_lines = [&](qreal room) {
+        if (metrics.horizontalAdvance(date) <= room) {
+            foot.lines.push_back({QString(), date});
+            return;
+        }
+        QTextLayout layout(date, small_font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(false);
+        int lines = 0;
+        qsizetype last_start = 0;
+        qsizetype end = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max<qreal>(1, room));
+            last_start = line.textStart();
+            end = line.textStart() + line.textLength();
+            foot.lines.push_back({QString(), date.mid(line.textStart(), line.textLength()).trimmed()});
+            if (++lines == kDateLines) break;
+        }
+        layout.endLayout();
+        if (end < date.size()) {
+            foot.lines.back().date = metrics.elidedText(date.mid(last_start), Qt::ElideRight, room);
+            foot.cut = true;
+        }
+    };
+    if (date.isEmpty()) {
+        foot.lines.push_back({fit_person(first_room), QString()});
+        return foot;
+    }
+    if (person.isEmpty()) {
+        add_date_lines(first_room);
+        return foot;
+    }
+    const QString separator = QStringLiteral(" \u00B7 ");
+    const qreal beside = first_room - metrics.horizontalAdvance(date) - metrics.horizontalAdvance(separator);
+    // The person gives way to the date: cut as far as it must be, as long as a few of its
+    // letters remain; with less room than that the date has lines of its own.
+    const qreal least = std::min(metrics.horizontalAdvance(name),
+                                 metrics.averageCharWidth() * kPersonLeast + metrics.horizontalAdvance(QChar(0x2026)));
+    if (beside >= least) {
+        foot.lines.push_back({fit_person(beside) + separator, date});
+        return foot;
+    }
+    foot.lines.push_back({fit_person(first_room), QString()});
+    add_date_lines(width);
+    return foot;
+}
+
+CardDelegate::Foot CardDelegate::card_foot(const QModelIndex& index, const QFont& font, qreal width) {
+    const QFont small = small_font(font);
+    const QString count = progress_text(index);
+    const qreal first_room =
+        count.isEmpty() ? width : width - QFontMetricsF(small).horizontalAdvance(count) - kCountGap;
+    return lay_out_foot(index.data(ResponsibleRole).toString(), index.data(CardDateRole).toString(), small,
+                        first_room, width);
+}
+
+CardDelegate::Foot CardDelegate::foot_in(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    return card_foot(index, opt.font, text_box(opt.rect, opt).width());
+}
+
 QString CardDelegate::progress_text(const QModelIndex& index) {
     const QVariant progress = index.data(ProgressRole);
     if (!progress.isValid()) return {};
@@ -174,9 +261,12 @@ int CardDelegate::card_height(const QStyleOptionViewItem& option, const QModelIn
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QRectF row(0, 0, row_width, 0);
-    qreal height = wrapped_text(opt.text, opt.font, text_box(row, opt).width());
+    const qreal width = text_box(row, opt).width();
+    qreal height = wrapped_text(opt.text, opt.font, width);
     const bool counted = index.data(ProgressRole).isValid();
-    if (counted || !second_line(index).isEmpty()) height += QFontMetricsF(small_font(opt.font)).lineSpacing() + 2;
+    const auto foot_lines = std::max<std::size_t>(counted ? 1 : 0, card_foot(index, opt.font, width).lines.size());
+    if (foot_lines > 0)
+        height += static_cast<qreal>(foot_lines) * QFontMetricsF(small_font(opt.font)).lineSpacing() + 2;
     if (counted) height += kBarGap + kBarHeight;
     // The icon is drawn 1 px below the text's top.
     if (opt.features & QStyleOptionViewItem::HasDecoration) height = std::max<qreal>(height, opt.decorationSize.height() + 1);
@@ -192,15 +282,9 @@ QString CardDelegate::card_tooltip(const QStyleOptionViewItem& option, const QMo
     bool cut = false;
     const qreal width = text_box(QRectF(0, 0, card_width(option), 0), opt).width();
     wrapped_text(opt.text, opt.font, width, nullptr, {}, &cut);
-    // The line under the text (person and date) is cut before the count at its right.
+    // The person's name under the text may be cut to leave room for the date.
     const QString line = second_line(index);
-    bool line_cut = false;
-    if (!line.isEmpty()) {
-        const QFontMetricsF metrics(small_font(opt.font));
-        const QString count = progress_text(index);
-        const qreal room = count.isEmpty() ? width : width - metrics.horizontalAdvance(count) - kCountGap;
-        line_cut = metrics.horizontalAdvance(line) > room;
-    }
+    const bool line_cut = card_foot(index, opt.font, width).cut;
     if (!cut && !line_cut) return description;
     // The card shows part of its text or of its second line: the tooltip shows them whole,
     // as far as a text shown at once can go, above the description.
@@ -259,34 +343,35 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->setPen(text_colour);
     const qreal text_height = wrapped_text(opt.text, opt.font, inner.width(), painter, inner.topLeft());
 
-    const QString person = index.data(ResponsibleRole).toString();
-    const QString date = index.data(CardDateRole).toString();
     const QString count = progress_text(index);
-    if (!person.isEmpty() || !date.isEmpty() || !count.isEmpty()) {
+    const Foot foot = foot_in(option, index);
+    if (!foot.lines.empty() || !count.isEmpty()) {
         const QFont small = small_font(opt.font);
         const QFontMetricsF metrics(small);
         painter->setFont(small);
         QColor quiet = selected ? text_colour : palette.color(QPalette::PlaceholderText);
-        const qreal baseline = inner.top() + text_height + 2 + metrics.ascent();
-        // The count keeps its place at the right; the rest is cut before it.
-        qreal right = inner.right();
+        const bool overdue = index.data(OverdueRole).toBool();
+        const QColor date_colour = overdue && !selected ? overdue_colour(palette) : quiet;
+        qreal baseline = inner.top() + text_height + 2 + metrics.ascent();
+        // The count keeps its place at the right of the first line.
         if (!count.isEmpty()) {
             const qreal count_width = metrics.horizontalAdvance(count);
             painter->setPen(quiet);
-            painter->drawText(QPointF(std::max(inner.left(), right - count_width), baseline), count);
-            right = std::max(inner.left(), right - count_width - kCountGap);
+            painter->drawText(QPointF(std::max(inner.left(), inner.right() - count_width), baseline), count);
         }
-        qreal x = inner.left();
-        QString lead = person;
-        if (!person.isEmpty() && !date.isEmpty()) lead += QStringLiteral(" \u00B7 ");
-        lead = metrics.elidedText(lead, Qt::ElideRight, right - x);
-        painter->setPen(quiet);
-        painter->drawText(QPointF(x, baseline), lead);
-        x += metrics.horizontalAdvance(lead);
-        if (!date.isEmpty() && x < right) {
-            const bool overdue = index.data(OverdueRole).toBool();
-            painter->setPen(overdue && !selected ? overdue_colour(palette) : quiet);
-            painter->drawText(QPointF(x, baseline), metrics.elidedText(date, Qt::ElideRight, right - x));
+        for (std::size_t i = 0; i < foot.lines.size(); ++i) {
+            if (i > 0) baseline += metrics.lineSpacing();
+            const FootLine& line = foot.lines[i];
+            qreal x = inner.left();
+            if (!line.person.isEmpty()) {
+                painter->setPen(quiet);
+                painter->drawText(QPointF(x, baseline), line.person);
+                x += metrics.horizontalAdvance(line.person);
+            }
+            if (!line.date.isEmpty()) {
+                painter->setPen(date_colour);
+                painter->drawText(QPointF(x, baseline), line.date);
+            }
         }
         if (!count.isEmpty()) {
             const QPoint counts = index.data(ProgressRole).toPoint();

@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <vector>
 
 #include "item_roles.hpp"
 
@@ -50,6 +51,28 @@ public:
     // The second line's text without the count, "" when the item has neither a person
     // nor a date to show.
     static QString second_line(const QModelIndex& index);
+    // The lines under a card's text as drawn, each the person's part (cut with "…" when
+    // it has to be, with the separator when the date follows) and the date's part. The
+    // date is what a card exists to show, so it is never the one cut: the person gives
+    // way to it, and when the two cannot share a line the date goes on lines of its own
+    // below, broken where it must be. `first_room` is the first line's width beside the
+    // count, `width` that of the lines below it. Only as much of the person's name as a
+    // line can hold is measured, so this costs the same whatever its length.
+    struct FootLine {
+        QString person;
+        QString date;
+    };
+    struct Foot {
+        std::vector<FootLine> lines;
+        bool cut = false;  // part of the person or of the date is not shown
+    };
+    static Foot lay_out_foot(const QString& person, const QString& date, const QFont& small_font, qreal first_room,
+                             qreal width);
+    // The foot of the card of `index` in a card text box `width` pixels wide, drawn with
+    // the card's `font`.
+    static Foot card_foot(const QModelIndex& index, const QFont& font, qreal width);
+    // The foot as the card drawn in `option.rect` shows it.
+    Foot foot_in(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     // How many sub-items are finished, "3/5"; "" for an item without sub-items.
     static QString progress_text(const QModelIndex& index);
 

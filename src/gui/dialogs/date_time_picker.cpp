@@ -76,9 +76,9 @@ DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString&
 
 QPoint DateTimePicker::position_beside(const QRect& anchor, const QSize& size, const QRect& screen) {
     constexpr int gap = 4;
-    // Below the button first, as a drop-down opens: the field and its row stay in view.
+    // Below the field first, as a drop-down opens: the field and its row stay in view.
     const QPoint candidates[] = {
-        {anchor.left(), anchor.bottom() + 1 + gap},           // below the button
+        {anchor.left(), anchor.bottom() + 1 + gap},           // below the field
         {anchor.left(), anchor.top() - gap - size.height()},  // above it
         {anchor.right() + 1 + gap, anchor.top()},             // right of it
         {anchor.left() - gap - size.width(), anchor.top()},   // left of it

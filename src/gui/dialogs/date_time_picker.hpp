@@ -20,8 +20,9 @@ class CalendarPicker;
 // A dialog window owned by the form, so it stays above it: a calendar, the hour and the
 // minute, and a Save button that writes "YYYY-MM-DD HH:MM" into the form's date field and
 // closes the window. It takes no input grab of its own: it belongs to the modal form, so it
-// is not blocked. It opens beside `anchor` (the button that opened it) with the keyboard
-// focus, and Esc closes it alone, leaving the field and the form as they were.
+// is not blocked. It opens below `anchor` (the field it fills, as a drop-down opens under
+// its box; above it when there is no room below) with the keyboard focus, and Esc closes
+// it alone, leaving the field and the form as they were.
 class DateTimePicker : public QDialog {
     Q_OBJECT
 

@@ -445,7 +445,7 @@ DateTimePicker* CustomDialog::open_date_time_picker(const std::string& name) {
     }
     return new DateTimePicker(dialog_, edit, value, get_text("datetime_title"),
                               get_text("calendar_weekdays").split(QLatin1Char('|')), get_text("datetime_time"),
-                              get_text("dialog_save"), default_font_, select_button(name),
+                              get_text("dialog_save"), default_font_, edit,
                               QLocale(QString::fromStdString(current_language_)));
 }
 

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -15,6 +17,15 @@
 #include "search_fold.hpp"
 
 namespace tallyloom {
+namespace {
+
+constexpr int kMostChars = 100;      // the widest the dialog grows for a text, in characters
+constexpr int kTitleBarExtra = 160;  // the title bar's icon and buttons, in pixels
+constexpr std::size_t kMeasuredRows = 32;
+constexpr int kLeastRows = 8;
+constexpr int kMostRows = 16;
+
+}  // namespace
 
 MoveToDialog::MoveToDialog(QWidget* parent, const MoveToRequest& request) : QDialog(parent), request_(request) {
     setWindowTitle(request_.title);
@@ -62,9 +73,42 @@ MoveToDialog::MoveToDialog(QWidget* parent, const MoveToRequest& request) : QDia
     });
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    const QFontMetrics metrics(font());
-    resize(std::max(sizeHint().width(), metrics.averageCharWidth() * 50), std::max(sizeHint().height(), metrics.height() * 20));
+    fit_to_content();
     filter_->setFocus();
+}
+
+void MoveToDialog::fit_to_content() {
+    const QFontMetrics metrics(font());
+    const int chars = metrics.averageCharWidth();
+    const QRect screen = (parentWidget() != nullptr ? parentWidget()->screen() : this->screen())->availableGeometry();
+    // Within reason: no wider than a long line of text, nor than most of the screen.
+    const int widest = std::max(chars * 50, std::min(chars * kMostChars, screen.width() * 9 / 10));
+    const QMargins margins = layout()->contentsMargins();
+    const int frame = margins.left() + margins.right() + 2 * list_->frameWidth();
+    // The window's title is shown whole beside the title bar's icon and buttons.
+    int width = std::max({sizeHint().width(), chars * 50, metrics.horizontalAdvance(windowTitle()) + kTitleBarExtra});
+    // The holders with the longest texts are the widest, near enough: only a few are
+    // measured, however many there are.
+    std::vector<std::pair<qsizetype, int>> rows;  // text length, row
+    rows.reserve(static_cast<std::size_t>(list_->count()));
+    for (int row = 0; row < list_->count(); ++row) rows.emplace_back(list_->item(row)->text().size(), row);
+    const std::size_t measured = std::min<std::size_t>(rows.size(), kMeasuredRows);
+    std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(measured), rows.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    const int scroll_bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    for (std::size_t i = 0; i < measured; ++i) {
+        const QString text = list_->item(rows[i].second)->text().left(kMostChars * 2);
+        width = std::max(width, metrics.horizontalAdvance(text) + 2 * chars + scroll_bar + frame);
+    }
+    width = std::min(width, widest);
+
+    // Enough rows of the list to choose among, more when there are more holders.
+    const int shown_rows = std::clamp(list_->count(), kLeastRows, kMostRows);
+    const int row_height = list_->count() > 0 ? list_->sizeHintForRow(0) : metrics.height();
+    const int above_and_below = sizeHint().height() - list_->sizeHint().height();
+    int height = std::max(sizeHint().height(), above_and_below + shown_rows * row_height + 2 * list_->frameWidth());
+    height = std::min(height, screen.height() * 9 / 10);
+    resize(width, height);
 }
 
 QString MoveToDialog::get_text(const std::string& key) const {

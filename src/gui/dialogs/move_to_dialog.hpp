@@ -36,6 +36,9 @@ protected:
 
 private:
     void apply_filter();
+    // A size that shows the window's title and the holders' texts whole, within reason
+    // and within the screen.
+    void fit_to_content();
     QString get_text(const std::string& key) const;
 
     MoveToRequest request_;

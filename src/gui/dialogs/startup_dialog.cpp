@@ -6,10 +6,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "modal_window.hpp"
+#include "path_text.hpp"
 #include "readable_colour.hpp"
 #include "scrolling_page.hpp"
 
@@ -47,6 +49,7 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
         recent_->setObjectName("startup_recent_files");
         recent_->setAccessibleName(get_text("menu_open_recent").remove(QRegularExpression(QStringLiteral("&(?!&)"))));
         for (const QString& path : request.recent_files) {
+            // The text, with the folder, is set once the window's width is known.
             auto* item = new QListWidgetItem(QFileInfo(path).fileName(), recent_);
             item->setToolTip(path);
             item->setData(Qt::UserRole, path);
@@ -95,6 +98,18 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
         window_->setFixedWidth(inner_width + 60);
         for (QLabel* label : {prompt_, warning_})
             if (label) label->setFixedWidth(inner_width - 20);
+    }
+    // Each recent file by its name and its folder, cut in the middle to the list's width;
+    // the whole path in its tooltip.
+    if (recent_ != nullptr) {
+        const QFontMetrics metrics(recent_->font());
+        const int width = std::max(inner_width, window_->width() - 60) - 2 * recent_->frameWidth() -
+                          recent_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, recent_) -
+                          2 * metrics.averageCharWidth();
+        for (int row = 0; row < recent_->count(); ++row) {
+            QListWidgetItem* item = recent_->item(row);
+            item->setText(file_list_label(item->data(Qt::UserRole).toString(), metrics, width));
+        }
     }
     // The layout gives a centred label the height of its plain size hint, worked out for
     // a width of its own guessing: ask for every line at the width it has.

@@ -2,10 +2,18 @@
 
 #include "display_text.hpp"
 
+#include <QAbstractItemView>
 #include <QAccessibleObject>
+#include <QAccessibleWidget>
 #include <QAction>
+#include <QComboBox>
+#include <QItemSelectionModel>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <unordered_map>
+
+#include "tree_view.hpp"
 
 namespace tallyloom {
 namespace {
@@ -90,7 +98,200 @@ QAccessibleInterface* menu_entry_factory(const QString& class_name, QObject* obj
     return nullptr;
 }
 
+// A row of the hierarchy tree. It follows its node while rows come and go above it, and
+// is no longer valid once its row has gone.
+class TreeRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TreeRowAccessible(TreeView* view, const QModelIndex& index)
+        : view_(view), index_(index), id_(index.data(roles::Id).toULongLong()) {}
+
+    // The row it stands for now, or -1 when that is gone (or another node is there).
+    int row() const {
+        if (!view_ || !index_.isValid() || index_.data(roles::Id).toULongLong() != id_) return -1;
+        return index_.row();
+    }
+    bool isValid() const override { return row() >= 0; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return view_ && view_->window() != nullptr ? view_->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
+        switch (t) {
+            case QAccessible::Name: return index_.data(Qt::DisplayRole).toString();
+            case QAccessible::Description: return index_.data(Qt::AccessibleDescriptionRole).toString();
+            default: return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect local = view_->visualRect(index_);
+        return QRect(view_->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::TreeItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.focusable = true;
+        s.selectable = true;
+        s.selected = view_->selectionModel() != nullptr && view_->selectionModel()->isSelected(index_);
+        s.focused = view_->hasFocus() && view_->currentIndex() == QModelIndex(index_);
+        const QRect shown(view_->viewport()->mapToGlobal(QPoint(0, 0)), view_->viewport()->size());
+        s.offscreen = !shown.intersects(rect());
+        s.invisible = !view_->isVisible();
+        const int branch = index_.data(TreeRowsModel::BranchRole).toInt();
+        if (branch != 0) {
+            // The portfolio's row is always open: it cannot be closed.
+            s.expandable = index_.data(TreeRowsModel::DepthRole).toInt() > 0;
+            s.expanded = branch == 2;
+            s.collapsed = branch == 1;
+        }
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override {
+        if (!isValid()) return {};
+        if (state().expandable) return {toggleAction(), setFocusAction()};
+        return {setFocusAction()};
+    }
+    void doAction(const QString& name) override {
+        if (!isValid()) return;
+        const Node* node = view_->rows()->node_at(index_);
+        if (name == toggleAction() && state().expandable) {
+            view_->rows()->set_open(node, !view_->rows()->is_open(node), true);
+        } else if (name == setFocusAction()) {
+            view_->select_node(node);
+            view_->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<TreeView> view_;
+    QPersistentModelIndex index_;
+    qulonglong id_;
+};
+
+// The tree itself: its children are its rows, one interface per row, kept while the row
+// stays (a screen reader holds on to what it was told about).
+class TreeAccessible : public QAccessibleWidget {
+public:
+    explicit TreeAccessible(TreeView* view) : QAccessibleWidget(view, QAccessible::Tree) {}
+    ~TreeAccessible() override {
+        for (const auto& [row, id] : rows_) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    TreeView* view() const { return static_cast<TreeView*>(widget()); }
+    int childCount() const override { return view()->model() != nullptr ? view()->model()->rowCount() : 0; }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        if (TreeRowAccessible* known = cached(index)) return known;
+        // Rows came or went since: each kept interface goes under its row of now.
+        std::unordered_map<int, QAccessible::Id> now;
+        for (const auto& [row, id] : rows_) {
+            auto* iface = static_cast<TreeRowAccessible*>(QAccessible::accessibleInterface(id));
+            const int at = iface != nullptr ? iface->row() : -1;
+            if (at < 0 || now.count(at) != 0) {
+                QAccessible::deleteAccessibleInterface(id);
+                continue;
+            }
+            now.emplace(at, id);
+        }
+        rows_.swap(now);
+        if (TreeRowAccessible* known = cached(index)) return known;
+        auto* iface = new TreeRowAccessible(view(), view()->model()->index(index, 0));
+        rows_.emplace(index, QAccessible::registerAccessibleInterface(iface));
+        return iface;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* row = dynamic_cast<const TreeRowAccessible*>(child);
+        return row != nullptr && row->parent() == this ? row->row() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QModelIndex at = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return at.isValid() ? child(at.row()) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        const QModelIndex current = view()->currentIndex();
+        return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+    }
+
+private:
+    TreeRowAccessible* cached(int index) const {
+        const auto found = rows_.find(index);
+        if (found == rows_.end()) return nullptr;
+        auto* iface = static_cast<TreeRowAccessible*>(QAccessible::accessibleInterface(found->second));
+        return iface != nullptr && iface->row() == index ? iface : nullptr;
+    }
+
+    mutable std::unordered_map<int, QAccessible::Id> rows_;  // row to its interface
+};
+
+// A combo box that chooses among fixed entries: named by its accessible name, its choice
+// as its value. Its list is its child, and it opens as Qt's own does.
+class ComboAccessible : public QAccessibleWidget {
+public:
+    explicit ComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+            case QAccessible::Name:
+                return box()->accessibleName().isEmpty() ? box()->currentText() : box()->accessibleName();
+            case QAccessible::Value: return box()->currentText();
+            default: return QAccessibleWidget::text(t);
+        }
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == box()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() || name == pressAction()) {
+            box()->showPopup();
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+};
+
+QAccessibleInterface* view_factory(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String("tallyloom::TreeView")) {
+        if (auto* tree = qobject_cast<TreeView*>(object)) return new TreeAccessible(tree);
+    } else if (class_name == QLatin1String("QComboBox")) {
+        auto* box = qobject_cast<QComboBox*>(object);
+        if (box != nullptr && !box->isEditable()) return new ComboAccessible(box);
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+void install_view_accessibility() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    QAccessible::installFactory(view_factory);
+}
 
 void install_menu_entry_accessibility() {
     static bool installed = false;

@@ -7,4 +7,10 @@ namespace tallyloom {
 // by its label alone, with the shortcut given as its key binding. Safe to call again.
 void install_menu_entry_accessibility();
 
+// The hierarchy tree is told as a tree: its rows are tree items with their level (in
+// their description), whether they can be opened and whether they are, and actions to
+// open or close a branch and to go to a row. A combo box is told by its accessible name,
+// its choice as its value (Qt on Linux names it by its choice). Safe to call again.
+void install_view_accessibility();
+
 }  // namespace tallyloom

@@ -1,7 +1,11 @@
 #include "path_text.hpp"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -54,6 +58,18 @@ std::string path_bytes(const QString& text) {
         }
     }
     return bytes;
+}
+
+QString file_list_label(const QString& path, const QFontMetrics& metrics, int width) {
+    const QFileInfo info(path);
+    // A long name is cut in the middle too, keeping its start and its extension, and
+    // leaves at least a third of the width to the folder.
+    const QString name = metrics.elidedText(info.fileName(), Qt::ElideMiddle, width * 2 / 3);
+    const QString folder = QDir::toNativeSeparators(info.path());
+    if (info.fileName().isEmpty() || folder.isEmpty()) return metrics.elidedText(path, Qt::ElideMiddle, width);
+    const QString dash = QStringLiteral(" \u2014 ");
+    const int room = width - metrics.horizontalAdvance(name) - metrics.horizontalAdvance(dash);
+    return name + dash + metrics.elidedText(folder, Qt::ElideMiddle, std::max(room, metrics.averageCharWidth() * 8));
 }
 
 QString resolve_dialog_path(const QString& chosen) {

@@ -7,6 +7,8 @@
 // the command line's file) travel as the bytes of the core (path_utf8) and become path
 // texts only for the interface.
 #include <QString>
+
+class QFontMetrics;
 #include <string>
 
 namespace tallyloom {
@@ -16,6 +18,11 @@ QString path_text(const std::string& path_bytes);
 
 // The bytes back from a path text; for any bytes b, path_bytes(path_text(b)) == b.
 std::string path_bytes(const QString& text);
+
+// A file in a list of files (the recent ones): its name, a dash and its folder, cut in
+// the middle to `width` pixels of `metrics` ("plan.json — /home/ann/…/launch"), so that
+// files of one name in different folders can be told apart while the name stays whole.
+QString file_list_label(const QString& path, const QFontMetrics& metrics, int width);
 
 // A path chosen in Qt's file dialog, as a path text. The dialog lists a name that is not
 // UTF-8 with U+FFFD in place of its odd bytes; such a name is looked up in its folder and,

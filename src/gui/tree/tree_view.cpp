@@ -1,5 +1,6 @@
 #include "tree_view.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -40,6 +41,16 @@ void TreeView::set_rows(TreeRowsModel* rows) {
     });
     connect(rows, &QAbstractItemModel::rowsInserted, this, &TreeView::schedule_fit);
     connect(rows, &QAbstractItemModel::dataChanged, this, &TreeView::schedule_fit);
+    // A screen reader hears that the row's branch was opened or closed.
+    connect(rows, &TreeRowsModel::branch_toggled, this, [this](const QModelIndex& row, bool) {
+        if (!QAccessible::isActive() || !row.isValid()) return;
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        event.setChild(row.row());
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 void TreeView::schedule_fit() {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <limits>
 
 #include "board_model.hpp"
 #include "kanban_gui.hpp"
@@ -175,6 +176,7 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
             if (!ours) {
                 if (indicator_->parentWidget() == viewport) indicator_->hide();
                 if (frame_->parentWidget() == viewport) frame_->hide();
+                take_back_why();
                 move->ignore();
                 return true;
             }
@@ -188,6 +190,7 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
             const Plan plan = plan_drop(viewport, pos);
             show_indicator(viewport, plan.line);
             show_frame(viewport, plan.frame);
+            say_why(plan.drop);
             // Refused places take the drop too, so that it can say why nothing happens.
             move->setDropAction(Qt::MoveAction);
             move->accept();
@@ -196,10 +199,12 @@ bool DragController::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragLeave:
             if (indicator_->parentWidget() == viewport) indicator_->hide();
             if (frame_->parentWidget() == viewport) frame_->hide();
+            take_back_why();
             return true;
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             hide_marks();
+            take_back_why();
             if (dragged_item() == nullptr || !drop->mimeData()->hasFormat(kItemMime)) {
                 drop->ignore();
                 return true;
@@ -241,6 +246,7 @@ void DragController::start_drag() {
     }
     run_drag(*drag);
     hide_marks();
+    take_back_why();
     drag->deleteLater();
     drag_.reset();
 }
@@ -252,6 +258,25 @@ void DragController::show_frame(QWidget* viewport, const QRect& frame) { place_m
 void DragController::hide_marks() {
     indicator_->hide();
     frame_->hide();
+}
+
+void DragController::say_why(const DropPlan& drop) {
+    if (drop.kind != DropPlan::Kind::Refused || drop.message.empty()) {
+        take_back_why();
+        return;
+    }
+    const QString why = gui_.message_text(drop.message);
+    if (!why_shown_.isEmpty() && gui_.status_text() == why_shown_ && why_shown_ == why) return;
+    // Held for as long as the pointer stays there, however long that is.
+    gui_.update_status(why, std::numeric_limits<int>::max());
+    why_shown_ = gui_.status_text();
+}
+
+void DragController::take_back_why() {
+    if (why_shown_.isEmpty()) return;
+    // Unless something else has been said meanwhile.
+    if (gui_.status_text() == why_shown_) gui_.reset_status_ribbon();
+    why_shown_.clear();
 }
 
 DragController::Plan DragController::plan_drop(const QWidget* viewport, const QPoint& pos) {

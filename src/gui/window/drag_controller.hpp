@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -60,12 +61,17 @@ private:
     void show_indicator(QWidget* viewport, const QRect& line);
     void show_frame(QWidget* viewport, const QRect& frame);
     void hide_marks();
+    // While the pointer is over a place that refuses the drop, the status line says why,
+    // in the words the refused drop would use; it is taken back once the pointer leaves.
+    void say_why(const DropPlan& drop);
+    void take_back_why();
     int column_of(const QObject* viewport) const;
 
     KanbanGUI& gui_;
     std::optional<DragState> drag_;
     QWidget* indicator_ = nullptr;
     QWidget* frame_ = nullptr;
+    QString why_shown_;  // the status line's text while it says why a drop is refused
 };
 
 }  // namespace tallyloom

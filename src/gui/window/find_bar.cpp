@@ -130,13 +130,13 @@ FindBar::~FindBar() { qApp->removeEventFilter(this); }
 
 void FindBar::apply_texts() {
     field_->setPlaceholderText(gui_.get_text("find_placeholder"));
-    field_->setAccessibleName(gui_.get_text("find_placeholder"));
+    field_->setAccessibleName(gui_.get_text("access_find"));
     overdue_->setText(gui_.get_text("find_overdue"));
     finished_->setText(gui_.get_text("find_hide_finished"));
     tip_if_cut(overdue_);
     tip_if_cut(finished_);
-    person_->setAccessibleName(gui_.get_text("field_responsible"));
-    person_->view()->setAccessibleName(gui_.get_text("field_responsible"));
+    person_->setAccessibleName(gui_.get_text("access_person_filter"));
+    person_->view()->setAccessibleName(gui_.get_text("access_person_filter"));
     if (person_->count() > 0) person_->setItemText(0, gui_.get_text("find_everyone"));
     if (result_.active) {
         count_->setText(result_.count() == 0

@@ -76,6 +76,7 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
       state_(app_state),
       dialogs_(dialog_service ? std::move(dialog_service) : std::make_shared<QtDialogService>()) {
     install_menu_entry_accessibility();
+    install_view_accessibility();
     // Interface texts first: nothing is looked up before the user's language is known.
     LoadedTranslations loaded = load_translation_directory(resource_path({"translations"}));
     translations_ = std::move(loaded.translations);
@@ -122,13 +123,17 @@ KanbanGUI::KanbanGUI(QMainWindow* root_window, AppState& app_state, std::shared_
     portfolio_model_ = std::make_unique<PortfolioModel>(session());
     portfolio_model_->icon_for = [this](int state) { return get_icon(state / 2, state % 2 == 1); };
     // A description is made when a screen reader asks for one.
+    // A tree row tells its level first: the tree shows it by indentation only.
     portfolio_model_->description_for = [this](const BaseItem& item) {
-        return accessible_description(item, current_minute_timestamp());
+        return format_text("access_level", {{"level", std::to_string(level_of(item))}}) + get_text("access_separator") +
+               accessible_description(item, current_minute_timestamp());
     };
     tree_rows_ = std::make_unique<TreeRowsModel>(*portfolio_model_);
     board_ = std::make_unique<Board>(*portfolio_model_);
     board_->icon_for = portfolio_model_->icon_for;
-    board_->description_for = portfolio_model_->description_for;
+    board_->description_for = [this](const BaseItem& item) {
+        return accessible_description(item, current_minute_timestamp());
+    };
     board_->card_date_for = [this](const BaseItem& item) { return card_date_text(item, current_minute()); };
     session().add_observer(this);
 

@@ -2,6 +2,7 @@
 // Recent) with the node each had in focus, and the main window's place, size, maximized
 // state and divider. All of it lives in the state file beside the settings.
 #include <QAction>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -21,6 +22,8 @@
 
 namespace tallyloom {
 namespace {
+
+constexpr int kRecentLabelChars = 64;  // the width of a recent file's entry, in characters
 
 WindowRect to_window_rect(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
 
@@ -84,10 +87,13 @@ void KanbanGUI::fill_recent_menu() {
     if (recent_menu_ == nullptr) return;
     recent_menu_->clear();
     recent_menu_->setToolTipsVisible(true);
+    // The name with its folder, so that two plan.json can be told apart; the whole path
+    // in the tooltip.
+    const QFontMetrics metrics(recent_menu_->font());
     for (const RecentFile& entry : user_state_.recent_files.entries()) {
         const QString path = path_text(entry.path);
-        const QString name = path_text(path_utf8(utf8_path(entry.path).filename()));
-        QAction* action = recent_menu_->addAction(elide_for_display(name).replace('&', "&&"));
+        QAction* action = recent_menu_->addAction(
+            file_list_label(path, metrics, metrics.averageCharWidth() * kRecentLabelChars).replace('&', "&&"));
         action->setToolTip(path);
         connect(action, &QAction::triggered, this, [this, path] { open_recent_file(path); });
     }

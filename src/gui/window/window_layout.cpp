@@ -1,6 +1,10 @@
 // The window's frame: its layout, the menu bar, the status line, the pane split, and the
 // texts and names of its buttons.
+#include <QAbstractButton>
 #include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QActionGroup>
 #include <QApplication>
 #include <QFrame>
@@ -269,6 +273,18 @@ void KanbanGUI::build_layout() {
     paned_window_->installEventFilter(this);
     root_->setCentralWidget(central);
     apply_button_texts();
+
+    // Tab and the screen reader go as the eye does: the find bar above the tree comes
+    // before it, the switch above the board before the board's columns.
+    find_bar_->stackUnder(tree_);
+    QWidget* const tab_order[] = {find_bar_->field(),     find_bar_->overdue_box(),   find_bar_->person_box(),
+                                  find_bar_->finished_box(), tree_,                   move_up_button_,
+                                  move_down_button_,      view_switch_->button(0),    view_switch_->button(1),
+                                  board_pane_->list(0),   board_pane_->list(1),       board_pane_->list(2),
+                                  timeline_,              move_left_button_,          move_right_button_,
+                                  add_button_,            edit_button_,               delete_button_,
+                                  copy_button_,           cancel_button_};
+    for (std::size_t i = 0; i + 1 < std::size(tab_order); ++i) QWidget::setTabOrder(tab_order[i], tab_order[i + 1]);
 
     auto* ring = new FocusRing(root_);
     focus_ring_ = ring;
