@@ -64,7 +64,7 @@ const std::vector<std::string>& catalogue() {
         "hint_derived_from_children", "hint_empty_portfolio",
         "file_save", "file_open", "file_export",
         "filetype_json", "filetype_all", "filetype_excel",
-        "find_placeholder", "find_count", "find_none", "find_overdue", "find_everyone", "find_hide_finished",
+        "find_placeholder", "find_count", "find_position", "find_none", "find_overdue", "find_everyone", "find_hide_finished",
         "font_size_label", "font_preview_text",
         "item_project", "item_workpackage", "item_task", "item_activity", "item_portfolio",
         "menu_file", "menu_new", "menu_open", "menu_open_example", "menu_save", "menu_save_as",
@@ -148,6 +148,7 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"card_started", {"date"}},
         {"confirm_delete", {"title"}},
         {"find_count", {"count"}},
+        {"find_position", {"position", "count"}},
         {"move_to_title", {"item_type", "title"}},
         {"status_item_no_other_parent", {"item_type"}},
         {"confirm_replace_read_only", {"path"}},
@@ -302,10 +303,10 @@ protected:
 
 // ---- the shipped files --------------------------------------------------------------------
 
-TEST(ShippedTranslations, CatalogueHas244DistinctKeys) {
+TEST(ShippedTranslations, CatalogueHas245DistinctKeys) {
     const std::set<std::string> keys(catalogue().begin(), catalogue().end());
-    EXPECT_EQ(catalogue().size(), 244u);
-    EXPECT_EQ(keys.size(), 244u);
+    EXPECT_EQ(catalogue().size(), 245u);
+    EXPECT_EQ(keys.size(), 245u);
     for (const auto& [key, values] : formatted_keys()) EXPECT_TRUE(keys.count(key)) << key;
 }
 

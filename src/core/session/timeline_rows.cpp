@@ -44,6 +44,15 @@ long TimelineRows::row_of(const BaseItem& item) const {
     if (item.parent() == nullptr) return -1;
     long row = children_start(*item.parent());
     if (row < 0) return -1;
+    if (filter_ != nullptr) {
+        // Only some siblings have rows: past those before it, up to the holder's end.
+        const long end = item.parent() == focus_ ? static_cast<long>(rows_.size())
+                                                 : row - 1 + rows_[static_cast<std::size_t>(row - 1)].total;
+        for (; row < end; row += rows_[static_cast<std::size_t>(row)].total) {
+            if (rows_[static_cast<std::size_t>(row)].item == &item) return row;
+        }
+        return -1;
+    }
     // Past the siblings before it, each with what shows under it.
     for (int i = 0; i < item.row(); ++i) row += rows_[static_cast<std::size_t>(row)].total;
     return row;
@@ -73,15 +82,51 @@ void TimelineRows::clear() {
     moving_ = nullptr;
 }
 
-void TimelineRows::set_focus(const Node* focus) {
+void TimelineRows::show(const Node* focus, const FindResult* found) {
     clear();
     focus_ = focus;
+    filter_ = found != nullptr && found->active ? found : nullptr;
+    // The focus's own dates belong to the time its rows are seen against.
+    if (focus_ != nullptr && focus_->kind() != NodeKind::Portfolio) extent_ = dates_extent(static_cast<const BaseItem&>(*focus_));
     if (focus_ != nullptr) {
-        if (const ItemList* children = list_of(*focus_)) {
+        if (filter_ != nullptr) {
+            build_filtered();
+        } else if (const ItemList* children = list_of(*focus_)) {
             for (const ItemPtr& child : *children) expand(*child, rows_);
         }
     }
     changed();
+}
+
+void TimelineRows::build_filtered() {
+    const auto [first, last] = filter_->rows_within(*focus_);
+    rows_.reserve(last - first);
+    for (std::size_t r = first; r < last; ++r) {
+        const BaseItem& item = *filter_->rows[r].item;
+        rows_.push_back(Row{&item, 1, false});
+        if (const std::optional<TimeRange> dates = dates_extent(item)) extent_ = extent_ ? united(*extent_, *dates) : *dates;
+    }
+    recount();
+}
+
+void TimelineRows::recount() {
+    // The rows still open, one per level at most (levels only grow along them); a row
+    // closes at the next one that stands no deeper.
+    long open_at[5] = {};
+    int open_level[5] = {};
+    int depth = 0;
+    auto close = [&](long end) {
+        Row& row = rows_[static_cast<std::size_t>(open_at[--depth])];
+        row.total = end - open_at[depth];
+        row.open = row.total > 1;
+    };
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const int level = level_of(*rows_[r].item);
+        while (depth > 0 && open_level[depth - 1] >= level) close(static_cast<long>(r));
+        open_at[depth] = static_cast<long>(r);
+        open_level[depth++] = level;
+    }
+    while (depth > 0) close(static_cast<long>(rows_.size()));
 }
 
 void TimelineRows::changed() {
@@ -132,6 +177,7 @@ void TimelineRows::open_branch(const BaseItem& item, long row, bool open) {
 }
 
 void TimelineRows::sync_branch(const BaseItem& item) {
+    if (filter_ != nullptr) return;  // the search shows its rows whatever is open
     if (changing_ > 0) {
         waiting_.push_back(item.id());
         return;
@@ -149,6 +195,7 @@ void TimelineRows::finish_change() {
     if (--changing_ > 0) return;
     // Settled one by one: opening one branch can show another that was asked about.
     for (const ItemId id : std::exchange(waiting_, {})) {
+        if (filter_ != nullptr) break;
         const BaseItem* item = session_.find_item(id);
         if (item == nullptr || item->child_list() == nullptr) continue;
         const long row = row_of(*item);
@@ -164,7 +211,8 @@ void TimelineRows::finish_change() {
 void TimelineRows::rows_about_to_be_inserted(const Node&, int, int) { ++changing_; }
 
 void TimelineRows::rows_inserted(const Node& holder, int first, int last) {
-    if (children_start(holder) >= 0) {
+    // While searching, new items have rows once the search has run again.
+    if (filter_ == nullptr && children_start(holder) >= 0) {
         const ItemList& list = *list_of(holder);
         std::vector<Row> added;
         for (int r = first; r <= last; ++r) expand(*list[static_cast<std::size_t>(r)], added);
@@ -185,6 +233,21 @@ void TimelineRows::rows_about_to_be_removed(const Node& holder, int first, int l
             return;
         }
     }
+    if (filter_ != nullptr) {
+        // The search's rows may stand in an order a move left behind: each row is looked
+        // at, and the totals counted again.
+        const auto gone = [&](const Row& row) {
+            for (int r = first; r <= last; ++r) {
+                if (is_within(*row.item, *list[static_cast<std::size_t>(r)])) return true;
+            }
+            return false;
+        };
+        if (std::erase_if(rows_, gone) > 0) {
+            recount();
+            touched_ = true;
+        }
+        return;
+    }
     if (children_start(holder) < 0) return;
     // From the last, so that each row found is still where it was counted.
     for (int r = last; r >= first; --r) erase_rows(*list[static_cast<std::size_t>(r)]);
@@ -198,6 +261,8 @@ void TimelineRows::row_about_to_be_moved(const Node& from, int row, const Node& 
     const BaseItem& item = *list[static_cast<std::size_t>(row)];
     // The focus travelling with its own sub-tree (or inside it) changes no row.
     moving_ = focus_ != nullptr && is_within(*focus_, item) ? nullptr : &item;
+    // While searching, the rows follow once the search has run again.
+    if (filter_ != nullptr) moving_ = nullptr;
     if (moving_ == nullptr) return;
     const long start = children_start(from);
     if (start < 0) return;
@@ -243,7 +308,8 @@ void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
             extent_ = extent_ ? united(*extent_, *dates) : *dates;
         }
         // A new status may open or close the branch, as it does in the tree.
-        if (item.child_list() != nullptr && is_open_(item) != rows_[static_cast<std::size_t>(row)].open) {
+        if (filter_ == nullptr && item.child_list() != nullptr &&
+            is_open_(item) != rows_[static_cast<std::size_t>(row)].open) {
             open_branch(item, row, !rows_[static_cast<std::size_t>(row)].open);
         }
     }
@@ -253,6 +319,7 @@ void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
 void TimelineRows::portfolio_about_to_be_replaced() {
     clear();
     focus_ = nullptr;
+    if (on_replaced) on_replaced();
     changed();
 }
 
