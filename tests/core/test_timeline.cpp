@@ -422,16 +422,28 @@ TEST_F(TimelineRowsTest, ASearchShowsItsRowsBelowTheFocus) {
         rows.set_focus(&item(label));
         EXPECT_EQ(shown(rows), expected);
     }
-    // The scroll covers the dates of the rows shown: Review has none, Build's hold Write's.
+    // The scroll covers every date below the focus, found or not, so that it stays put
+    // while the search changes: Later has no dates, Build's hold Write's.
     rows.set_focus(&session.portfolio());
+    const FindResult later = index.find(FindQuery{"later"});
+    rows.set_filter(&later);
+    EXPECT_EQ(shown(rows), V{"P2"});
     EXPECT_EQ(rows.date_extent(), (TimeRange{at("2024-02-01 08:00"), at("2024-06-30 17:00") + 1}));
+    // It follows new dates below the focus, shown or not.
+    ItemInput ship{.title = "Ship", .desired_end_date = "2024-09-30 17:00"};
+    ASSERT_TRUE(edit_item(session, item("WP1.2").id(), ship).done());
+    EXPECT_EQ(rows.date_extent()->to, at("2024-09-30 17:00") + 1);
+    rows.set_filter(nullptr);
+    EXPECT_EQ(shown(rows), fresh(&session.portfolio()));
+    // A search that changed nothing gives the rows back as they were.
+    rows.set_filter(&later);
     rows.set_filter(nullptr);
     EXPECT_EQ(shown(rows), fresh(&session.portfolio()));
 }
 
 // The rows hold no item that a command removed, even one a move had taken elsewhere
 // before the search ran again; once it has (as the find bar has it do after every
-// change), they are the new search's.
+// change), they are the new search's, and when it ends, the plan's as it now is.
 TEST_F(TimelineRowsTest, ASearchsRowsFollowEveryCommand) {
     struct Step {
         const char* name;
@@ -469,6 +481,9 @@ TEST_F(TimelineRowsTest, ASearchsRowsFollowEveryCommand) {
         TimelineRows afresh(session, predicate());
         afresh.show(&session.portfolio(), &found);
         EXPECT_EQ(shown(rows), shown(afresh));
+        // The end of the search: the rows as the plan now has them.
+        rows.set_filter(nullptr);
+        EXPECT_EQ(shown(rows), fresh(&session.portfolio()));
     }
 }
 

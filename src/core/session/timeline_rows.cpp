@@ -83,9 +83,26 @@ void TimelineRows::clear() {
 }
 
 void TimelineRows::show(const Node* focus, const FindResult* found) {
+    const FindResult* next = found != nullptr && found->active ? found : nullptr;
+    if (next == nullptr && filter_ != nullptr && unfiltered_current_ && focus == unfiltered_focus_) {
+        // The search ends where it began, nothing changed meanwhile: the rows come back.
+        rows_.swap(unfiltered_);
+        extent_ = unfiltered_extent_;
+        filter_ = nullptr;
+        unfiltered_current_ = false;
+        unfiltered_.clear();
+        changed();
+        return;
+    }
+    if (next != nullptr && filter_ == nullptr && focus == focus_ && focus_ != nullptr) {
+        rows_.swap(unfiltered_);
+        unfiltered_extent_ = extent_;
+        unfiltered_focus_ = focus_;
+        unfiltered_current_ = true;
+    }
     clear();
     focus_ = focus;
-    filter_ = found != nullptr && found->active ? found : nullptr;
+    filter_ = next;
     // The focus's own dates belong to the time its rows are seen against.
     if (focus_ != nullptr && focus_->kind() != NodeKind::Portfolio) extent_ = dates_extent(static_cast<const BaseItem&>(*focus_));
     if (focus_ != nullptr) {
@@ -99,14 +116,35 @@ void TimelineRows::show(const Node* focus, const FindResult* found) {
 }
 
 void TimelineRows::build_filtered() {
+    prepare_filter();
+    if (measured_extent_) extent_ = extent_ ? united(*extent_, *measured_extent_) : *measured_extent_;
     const auto [first, last] = filter_->rows_within(*focus_);
     rows_.reserve(last - first);
-    for (std::size_t r = first; r < last; ++r) {
-        const BaseItem& item = *filter_->rows[r].item;
-        rows_.push_back(Row{&item, 1, false});
-        if (const std::optional<TimeRange> dates = dates_extent(item)) extent_ = extent_ ? united(*extent_, *dates) : *dates;
-    }
+    for (std::size_t r = first; r < last; ++r) rows_.push_back(Row{filter_->rows[r].item, 1, false});
     recount();
+}
+
+void TimelineRows::prepare_filter() {
+    if (focus_ == nullptr || measured_ == focus_) return;
+    measured_ = focus_;
+    measured_extent_.reset();
+    if (const ItemList* children = list_of(*focus_)) {
+        for (const ItemPtr& child : *children) measure_more(*child);
+    }
+}
+
+void TimelineRows::measure_more(const BaseItem& top) {
+    std::vector<const BaseItem*> stack{&top};
+    while (!stack.empty()) {
+        const BaseItem& item = *stack.back();
+        stack.pop_back();
+        if (const std::optional<TimeRange> dates = dates_extent(item)) {
+            measured_extent_ = measured_extent_ ? united(*measured_extent_, *dates) : *dates;
+        }
+        if (const ItemList* children = item.child_list()) {
+            for (const ItemPtr& child : *children) stack.push_back(child.get());
+        }
+    }
 }
 
 void TimelineRows::recount() {
@@ -177,7 +215,10 @@ void TimelineRows::open_branch(const BaseItem& item, long row, bool open) {
 }
 
 void TimelineRows::sync_branch(const BaseItem& item) {
-    if (filter_ != nullptr) return;  // the search shows its rows whatever is open
+    if (filter_ != nullptr) {
+        unfiltered_current_ = false;  // the search shows its rows whatever is open
+        return;
+    }
     if (changing_ > 0) {
         waiting_.push_back(item.id());
         return;
@@ -208,9 +249,15 @@ void TimelineRows::finish_change() {
 
 // ---- following the session ----------------------------------------------------------------
 
-void TimelineRows::rows_about_to_be_inserted(const Node&, int, int) { ++changing_; }
+void TimelineRows::rows_about_to_be_inserted(const Node&, int, int) {
+    ++changing_;
+    unfiltered_current_ = false;
+}
 
 void TimelineRows::rows_inserted(const Node& holder, int first, int last) {
+    if (measured_ != nullptr && is_within(holder, *measured_)) {
+        for (int r = first; r <= last; ++r) measure_more(*(*list_of(holder))[static_cast<std::size_t>(r)]);
+    }
     // While searching, new items have rows once the search has run again.
     if (filter_ == nullptr && children_start(holder) >= 0) {
         const ItemList& list = *list_of(holder);
@@ -223,7 +270,12 @@ void TimelineRows::rows_inserted(const Node& holder, int first, int last) {
 
 void TimelineRows::rows_about_to_be_removed(const Node& holder, int first, int last) {
     ++changing_;
+    unfiltered_current_ = false;
     const ItemList& list = *list_of(holder);
+    for (int r = first; r <= last; ++r) {
+        // A measure of a node that goes is of no other node (its address may be reused).
+        if (measured_ != nullptr && is_within(*measured_, *list[static_cast<std::size_t>(r)])) measured_ = nullptr;
+    }
     for (int r = first; r <= last; ++r) {
         if (focus_ != nullptr && is_within(*focus_, *list[static_cast<std::size_t>(r)])) {
             // The focus goes with it: nothing is left to show until the view focuses anew.
@@ -257,8 +309,10 @@ void TimelineRows::rows_removed(const Node&, int, int) { finish_change(); }
 
 void TimelineRows::row_about_to_be_moved(const Node& from, int row, const Node& to, int to_row) {
     ++changing_;
+    unfiltered_current_ = false;
     const ItemList& list = *list_of(from);
     const BaseItem& item = *list[static_cast<std::size_t>(row)];
+    travelling_ = &item;
     // The focus travelling with its own sub-tree (or inside it) changes no row.
     moving_ = focus_ != nullptr && is_within(*focus_, item) ? nullptr : &item;
     // While searching, the rows follow once the search has run again.
@@ -286,7 +340,12 @@ void TimelineRows::row_about_to_be_moved(const Node& from, int row, const Node& 
     erase_rows(item);
 }
 
-void TimelineRows::row_moved(const Node&, int, const Node& to, int) {
+void TimelineRows::row_moved(const Node& from, int, const Node& to, int) {
+    // Moved in from outside the measured node: its dates count now.
+    const BaseItem* travelled = std::exchange(travelling_, nullptr);
+    if (travelled != nullptr && measured_ != nullptr && is_within(to, *measured_) && !is_within(from, *measured_)) {
+        measure_more(*travelled);
+    }
     const BaseItem* item = std::exchange(moving_, nullptr);
     if (item != nullptr && children_start(to) >= 0) {
         std::vector<Row> added;
@@ -297,10 +356,17 @@ void TimelineRows::row_moved(const Node&, int, const Node& to, int) {
 }
 
 void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
+    unfiltered_current_ = false;  // a status opens or closes branches, a date widens
     bool shown_changed = false;
     for (const Node* node : nodes) {
         if (node->kind() == NodeKind::Portfolio) continue;
         const auto& item = static_cast<const BaseItem&>(*node);
+        if (measured_ != nullptr && measured_ != node && is_within(item, *measured_)) {
+            if (const std::optional<TimeRange> dates = dates_extent(item)) {
+                measured_extent_ = measured_extent_ ? united(*measured_extent_, *dates) : *dates;
+                if (filter_ != nullptr && focus_ == measured_) extent_ = extent_ ? united(*extent_, *dates) : *dates;
+            }
+        }
         const long row = row_of(item);
         if (row < 0) continue;
         shown_changed = true;
@@ -317,8 +383,10 @@ void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
 }
 
 void TimelineRows::portfolio_about_to_be_replaced() {
+    unfiltered_current_ = false;
     clear();
     focus_ = nullptr;
+    measured_ = nullptr;
     if (on_replaced) on_replaced();
     changed();
 }

@@ -48,6 +48,10 @@ public:
     // focus in the search, O(log) to find them.
     void show(const Node* focus, const FindResult* found);
     bool filtered() const { return filter_ != nullptr; }
+    // Measures the dates below the focus, which a search's rows are seen against: done
+    // once per focus (a walk of its sub-tree) and then kept up with every change, so that
+    // no keystroke reads dates. Cheap when measured already; the first search does it.
+    void prepare_filter();
 
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
@@ -69,7 +73,8 @@ public:
 
     // The time that the rows' dates and the focus's own cover, for the scroll range. It
     // grows as rows come and dates change, and is measured afresh at the next focus or
-    // refresh, so it may be wider than the rows now need.
+    // refresh, so it may be wider than the rows now need. While searching it is the time
+    // of everything below the focus, so that it stays put as the search changes.
     const std::optional<TimeRange>& date_extent() const { return extent_; }
 
     // Runs after every change of the rows or of a shown item's fields.
@@ -123,6 +128,19 @@ private:
     OpenPredicate is_open_;
     const Node* focus_ = nullptr;
     const FindResult* filter_ = nullptr;
+    // The rows as they were before the search, given back when it ends unless anything
+    // changed meanwhile: building them afresh costs a walk of every open branch.
+    std::vector<Row> unfiltered_;
+    std::optional<TimeRange> unfiltered_extent_;
+    const Node* unfiltered_focus_ = nullptr;
+    bool unfiltered_current_ = false;
+    // The dates of everything below `measured_` (null: not measured), for searches.
+    const Node* measured_ = nullptr;
+    std::optional<TimeRange> measured_extent_;
+    // Widens the measure by `item`'s sub-tree.
+    void measure_more(const BaseItem& item);
+    // The item a move is taking, whatever the rows do with it.
+    const BaseItem* travelling_ = nullptr;
     std::vector<Row> rows_;
     std::optional<TimeRange> extent_;
     // Between a change's two notifications the rows and the portfolio disagree; a branch

@@ -176,6 +176,7 @@ void FindBar::prepare() {
     if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
     index_->prepare(result_);
     gui_.tree_rows().prepare_filter(index_->size());
+    if (TimelineView* timeline = gui_.timeline()) timeline->rows().prepare_filter();
 }
 
 void FindBar::refresh_people() {

@@ -70,8 +70,9 @@ public:
     // The people of the plan, "everyone" first; the choice is kept when the person is
     // still there.
     void refresh_people();
-    // Makes the find index and the room for its results, so that typing never waits for
-    // them: done when the search field takes the focus.
+    // Makes the find index and the room for its results, and has the timeline measure
+    // the dates below its focus, so that typing never waits for them: done when the
+    // search field takes the focus.
     void prepare();
     void apply_texts();
 
