@@ -1,8 +1,8 @@
 // Find through the real main window on Qt's offscreen platform, at 12,220 and 199,797 items
 // (the argument is the number of projects of 10 work packages of 10 tasks of 5
 // activities): each timed step is one keystroke in the search field (or a quick filter,
-// or Esc) with the tree and the board filtered, laid out and painted. A keystroke has to
-// stay within one frame.
+// or Esc) with the tree and the board (or the timeline) filtered, laid out and painted. A
+// keystroke has to stay within one frame.
 // Run with --benchmark_repetitions=5 --benchmark_report_aggregates_only=true for medians;
 // the load average at the start is in the context printed first.
 #include <QCheckBox>
@@ -86,6 +86,26 @@ void BM_find_gui_everything_and_back(benchmark::State& state) {
     w.settle();
 }
 
+// The same two with the timeline in the board's place, focused on the portfolio: it shows
+// the search's rows too.
+void BM_find_gui_typing_on_timeline(benchmark::State& state) {
+    Window& w = window_for(static_cast<int>(state.range(0)));
+    w.gui->show_timeline();
+    w.settle();
+    BM_find_gui_typing(state);
+    w.gui->show_board();
+    w.settle();
+}
+
+void BM_find_gui_everything_on_timeline(benchmark::State& state) {
+    Window& w = window_for(static_cast<int>(state.range(0)));
+    w.gui->show_timeline();
+    w.settle();
+    BM_find_gui_everything_and_back(state);
+    w.gui->show_board();
+    w.settle();
+}
+
 // A keystroke that finds nothing, and the quick filter "overdue only" switched on and off.
 void BM_find_gui_quick_filter(benchmark::State& state) {
     Window& w = window_for(static_cast<int>(state.range(0)));
@@ -123,6 +143,8 @@ BENCHMARK(BM_reference_sort)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_find_gui_typing)->Apply(sizes);
 BENCHMARK(BM_find_gui_everything_and_back)->Apply(sizes);
 BENCHMARK(BM_find_gui_quick_filter)->Apply(sizes);
+BENCHMARK(BM_find_gui_typing_on_timeline)->Apply(sizes);
+BENCHMARK(BM_find_gui_everything_on_timeline)->Apply(sizes);
 BENCHMARK(BM_find_gui_open)->Arg(20)->Arg(327)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

@@ -205,6 +205,54 @@ TEST_F(FindTest, NextAndPreviousGoRoundTheMatchesInTreeOrder) {
     EXPECT_EQ(index.find(FindQuery{"nothing"}).step(ids[0], +1), 0u);
 }
 
+// The place of a selected match among the matches ("2 of 4"), the rows below a holder
+// (what the timeline shows for a focus), and items kept found whatever they hold.
+TEST_F(FindTest, PlacesOfMatchesRowsBelowAHolderAndItemsKeptFound) {
+    const auto id = [&](const char* label) {
+        for (const HierarchyEntry& e : walk_portfolio(session.portfolio())) {
+            if (e.label == label) return e.item->id();
+        }
+        return ItemId{0};
+    };
+    const auto node = [&](const char* label) -> const Node& { return *session.find_item(id(label)); };
+    const FindResult r = index.find(FindQuery{"er"});  // T1.1.1, A1.1.1.2, T1.2.1, T1.2.2
+    const std::pair<const char*, std::size_t> places[] = {
+        {"T1.1.1", 1}, {"A1.1.1.2", 2}, {"T1.2.1", 3}, {"T1.2.2", 4},
+        {"WP1.2", 0},  // shown only for what it holds
+        {"P2", 0},     // not shown
+    };
+    for (const auto& [label, place] : places) EXPECT_EQ(r.position(id(label)), place) << label;
+    EXPECT_EQ(r.position(987654), 0u);
+
+    const auto labels_within = [&](const Node& holder) {
+        std::vector<std::string> labels;
+        const auto [first, last] = r.rows_within(holder);
+        for (std::size_t i = first; i < last; ++i) labels.push_back(label_of(*r.rows[i].item));
+        return labels;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(labels_within(session.portfolio()), (V{"P1", "WP1.1", "T1.1.1", "A1.1.1.2", "WP1.2", "T1.2.1", "T1.2.2"}));
+    EXPECT_EQ(labels_within(node("WP1.1")), (V{"T1.1.1", "A1.1.1.2"}));
+    EXPECT_EQ(labels_within(node("T1.1.1")), (V{"A1.1.1.2"}));
+    EXPECT_EQ(labels_within(node("T1.2.2")), V{});
+    EXPECT_EQ(labels_within(node("T1.1.2")), V{});  // not shown
+
+    // Kept found beside what the words match, typing on included; they alone ask for nothing.
+    FindQuery kept{"pri", false, {}, false, {id("P2"), id("T1.2.1"), 987654}};
+    EXPECT_EQ(match_labels(index.find(kept)), (V{"A1.1.1.1", "T1.2.1", "P2"}));
+    kept.text = "price";
+    EXPECT_EQ(match_labels(index.find(kept)), (V{"A1.1.1.1", "T1.2.1", "P2"}));
+    kept.text = "prices";
+    kept.also_found.clear();
+    EXPECT_EQ(match_labels(index.find(kept)), V{"A1.1.1.1"});
+    EXPECT_FALSE((FindQuery{"", false, {}, false, {id("P2")}}.active()));
+
+    // After a change the search is out of date until it runs again: no place, no rows.
+    ASSERT_TRUE(rename_portfolio(session, "Renamed").done());
+    EXPECT_EQ(r.position(id("T1.1.1")), 0u);
+    EXPECT_EQ(labels_within(session.portfolio()), V{});
+}
+
 TEST_F(FindTest, FindingChangesNothingInTheSession) {
     session.mark_saved();
     ASSERT_TRUE(rename_portfolio(session, "Renamed").done());

@@ -9,6 +9,7 @@
 
 #include "board_commands.hpp"
 #include "clock.hpp"
+#include "find_index.hpp"
 #include "hierarchy.hpp"
 #include "history_commands.hpp"
 #include "item_builders.hpp"
@@ -395,6 +396,94 @@ TEST_F(TimelineRowsTest, RowsFollowEveryCommandAndItsUndo) {
             ASSERT_TRUE(redo(session).done());
             EXPECT_EQ(shown(rows), fresh(node));
         }
+    }
+}
+
+// While a search is shown the rows are the search's below the focus (the found items and
+// their holders, as the tree shows them), whatever branches are open.
+TEST_F(TimelineRowsTest, ASearchShowsItsRowsBelowTheFocus) {
+    using V = std::vector<std::string>;
+    FindIndex index(session);
+    closed = {item("T1.1.1").id()};
+    TimelineRows rows(session, predicate());
+    const FindResult found = index.find(FindQuery{"review"});
+    rows.show(&session.portfolio(), &found);
+    EXPECT_EQ(shown(rows), (V{"P1", " WP1.1", "  T1.1.1", "   A1.1.1.2"}));
+    rows.sync_branch(item("T1.1.1"));  // closed in the tree, shown for the search all the same
+    EXPECT_EQ(rows.size(), 4u);
+    const std::pair<const char*, V> focuses[] = {
+        {"P1", V{"WP1.1", " T1.1.1", "  A1.1.1.2"}},
+        {"T1.1.1", V{"A1.1.1.2"}},
+        {"WP1.2", V{}},  // nothing found below it
+        {"A1.1.1.2", V{}},
+    };
+    for (const auto& [label, expected] : focuses) {
+        SCOPED_TRACE(label);
+        rows.set_focus(&item(label));
+        EXPECT_EQ(shown(rows), expected);
+    }
+    // The scroll covers every date below the focus, found or not, so that it stays put
+    // while the search changes: Later has no dates, Build's hold Write's.
+    rows.set_focus(&session.portfolio());
+    const FindResult later = index.find(FindQuery{"later"});
+    rows.set_filter(&later);
+    EXPECT_EQ(shown(rows), V{"P2"});
+    EXPECT_EQ(rows.date_extent(), (TimeRange{at("2024-02-01 08:00"), at("2024-06-30 17:00") + 1}));
+    // It follows new dates below the focus, shown or not.
+    ItemInput ship{.title = "Ship", .desired_end_date = "2024-09-30 17:00"};
+    ASSERT_TRUE(edit_item(session, item("WP1.2").id(), ship).done());
+    EXPECT_EQ(rows.date_extent()->to, at("2024-09-30 17:00") + 1);
+    rows.set_filter(nullptr);
+    EXPECT_EQ(shown(rows), fresh(&session.portfolio()));
+    // A search that changed nothing gives the rows back as they were.
+    rows.set_filter(&later);
+    rows.set_filter(nullptr);
+    EXPECT_EQ(shown(rows), fresh(&session.portfolio()));
+}
+
+// The rows hold no item that a command removed, even one a move had taken elsewhere
+// before the search ran again; once it has (as the find bar has it do after every
+// change), they are the new search's, and when it ends, the plan's as it now is.
+TEST_F(TimelineRowsTest, ASearchsRowsFollowEveryCommand) {
+    struct Step {
+        const char* name;
+        std::function<CommandResult()> run;
+    };
+    const std::vector<Step> steps = {
+        {"add under a found task", [&] { return add_item(session, item("T1.1.2").id(), ItemInput{.title = "Deploy"}); }},
+        {"copy a project", [&] { return copy_item(session, item("P1").id(), "copy"); }},
+        {"move a project down", [&] { return move_among_siblings(session, item("P1").id(), 1); }},
+        {"move a task down", [&] { return move_among_siblings(session, item("T1.1.1").id(), 1); }},
+        {"delete a work package", [&] { return delete_item(session, item("WP1.1").id()); }},
+        {"delete an activity", [&] { return delete_item(session, item("A1.1.1.2").id()); }},
+        {"move a project, then delete the other",
+         [&] {
+             move_among_siblings(session, item("P1").id(), 1);
+             return delete_item(session, item("P2").id());
+         }},
+        {"finish an activity", [&] { return move_status(session, item("A1.1.1.1").id(), 2); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        session.replace_portfolio(sample());
+        FindIndex index(session);
+        TimelineRows rows(session, predicate());
+        const FindQuery query{"e"};  // Code, Write, Review, Test, Later
+        FindResult found = index.find(query);
+        rows.show(&session.portfolio(), &found);
+        ASSERT_EQ(rows.size(), 7u);
+        ASSERT_TRUE(step.run().done());
+        std::set<const BaseItem*> live;
+        for (const HierarchyEntry& e : walk_portfolio(session.portfolio())) live.insert(e.item);
+        for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_TRUE(live.contains(&rows.item(r))) << r;
+        index.find(query, found);
+        rows.set_filter(&found);
+        TimelineRows afresh(session, predicate());
+        afresh.show(&session.portfolio(), &found);
+        EXPECT_EQ(shown(rows), shown(afresh));
+        // The end of the search: the rows as the plan now has them.
+        rows.set_filter(nullptr);
+        EXPECT_EQ(shown(rows), fresh(&session.portfolio()));
     }
 }
 

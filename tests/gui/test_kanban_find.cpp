@@ -161,19 +161,26 @@ TEST_F(Find, KeysGoToEachFoundCardInTurnAndEscapeBringsBackTheTreeAsTheUserLeftI
     EXPECT_NE(gui->tree_rows().row_of(barista), -1);
 
     // Enter shows the first found item's card, its holder focused in the tree; the field
-    // keeps the keys.
+    // keeps the keys. The count says which of them it is.
+    const auto of_two = [this](int position) {
+        return gui->format_text("find_position", {{"position", std::to_string(position)}, {"count", "2"}});
+    };
     QTest::keyClick(bar().field(), Qt::Key_Return);
     EXPECT_EQ(focused_object(*gui), &gui->portfolio());
     EXPECT_EQ(selected_card(), p1);
     EXPECT_EQ(window->focusWidget(), bar().field());
+    EXPECT_EQ(bar().count_label()->text(), of_two(1));
     QTest::keyClick(bar().field(), Qt::Key_F3);
     EXPECT_EQ(focused_object(*gui), staff);
     EXPECT_EQ(selected_card(), barista);
+    EXPECT_EQ(bar().count_label()->text(), of_two(2));
     // Past the last one it goes round; Shift+F3 goes back, from anywhere in the window.
     QTest::keyClick(bar().field(), Qt::Key_Return);
     EXPECT_EQ(selected_card(), p1);
+    EXPECT_EQ(bar().count_label()->text(), of_two(1));
     QTest::keyClick(gui->tree(), Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(selected_card(), barista);
+    EXPECT_EQ(bar().count_label()->text(), of_two(2));
 
     QTest::keyClick(gui->tree(), Qt::Key_F, Qt::ControlModifier);
     QTest::keyClick(bar().field(), Qt::Key_Escape);
@@ -259,7 +266,71 @@ TEST_F(Find, ChangesWhileFilteredAreFoundOrDroppedAtOnce) {
     // Undoing the delete finds the item again.
     gui->undo();
     QApplication::processEvents();
-    EXPECT_EQ(bar().count_label()->text(), gui->format_text("find_count", {{"count", "2"}}));
+    EXPECT_EQ(bar().result().count(), 2u);
+}
+
+// The count follows the selection however it is made: a found item chosen in the tree or
+// on the board shows its place, and the next step goes on from it; a holder shown only
+// for what it holds has no place.
+TEST_F(Find, TheCountNamesTheSelectedFoundItemsPlace) {
+    type("e");  // all but Staff, which holds Hire barista
+    const auto of_seven = [this](int position) {
+        return gui->format_text("find_position", {{"position", std::to_string(position)}, {"count", "7"}});
+    };
+    const QString seven = gui->format_text("find_count", {{"count", "7"}});
+    EXPECT_EQ(bar().count_label()->text(), seven);  // the portfolio is no found item
+    gui->select_tree_object(walls);
+    EXPECT_EQ(bar().count_label()->text(), of_seven(4));
+    gui->select_tree_object(staff);
+    EXPECT_EQ(bar().count_label()->text(), seven);
+    gui->select_kanban_object(barista);
+    EXPECT_EQ(bar().count_label()->text(), of_seven(5));
+    bar().step(+1);
+    EXPECT_EQ(selected_card(), p2);
+    EXPECT_EQ(bar().count_label()->text(), of_seven(6));
+    // A narrower search counts anew, the selection kept.
+    type("web");
+    EXPECT_EQ(bar().count_label()->text(), gui->format_text("find_position", {{"position", "1"}, {"count", "1"}}));
+    gui->set_language("de");
+    EXPECT_EQ(bar().count_label()->text(), "1 von 1");
+}
+
+// An item the user adds while searching stays in sight, found and counted, until the
+// search ends; so does a copy. Other searches do not find it for that.
+TEST_F(Find, AnItemAddedWhileSearchingIsShownAndCountedUntilTheSearchEnds) {
+    type("zoe");
+    gui->select_tree_object(staff);
+    ItemFormValues form;
+    form.title = "Buy cups";
+    form.status = gui->get_text("status_todo").toStdString();
+    dialogs->form_answers.push_back(form);
+    gui->add_operation();
+    QApplication::processEvents();
+    BaseItem* cups = staff->tasks.back().get();
+    ASSERT_EQ(cups->title, "Buy cups");
+    EXPECT_EQ(tree_texts(*gui), (Texts{"My Portfolio", "P1: Café opening", "WP1.2: Staff", "T1.2.1: Hire barista",
+                                       "T1.2.2: Buy cups"}));
+    EXPECT_EQ(cards(), (Texts{"T1.2.2: Buy cups", "T1.2.1: Hire barista"}));
+    EXPECT_EQ(selected_card(), cups);
+    EXPECT_EQ(bar().count_label()->text(),
+              gui->format_text("find_position", {{"position", "3"}, {"count", "3"}}));
+
+    gui->copy_operation();
+    QApplication::processEvents();
+    EXPECT_EQ(bar().result().count(), 4u);
+    ASSERT_EQ(staff->tasks.size(), 3u);
+    EXPECT_EQ(gui->focused_node(), staff->tasks.back().get());  // the copy, in the tree
+
+    // Typing on keeps them; an undo takes the copy away.
+    type("zoe ");
+    EXPECT_EQ(bar().result().count(), 4u);
+    gui->undo();
+    QApplication::processEvents();
+    EXPECT_EQ(bar().result().count(), 3u);
+    // Once the search has ended they are items like any other.
+    bar().clear();
+    type("zoe");
+    EXPECT_EQ(bar().result().count(), 2u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,7 +23,9 @@
 
 #include "../core/file_test_support.hpp"
 #include "display_text.hpp"
+#include "find_bar.hpp"
 #include "gui_fixture.hpp"
+#include "item_commands.hpp"
 #include "kanban_builders.hpp"
 #include "qt_dialog_service.hpp"
 #include "readable_colour.hpp"
@@ -422,6 +425,103 @@ TEST_F(LongTimeline, SelectedRowStaysInViewAfterCommandsUndoAndRedo) {
         EXPECT_TRUE(selected_in_view());
     }
     EXPECT_EQ(last->status, STATUS_TODO);  // moved up, not yet moved right
+}
+
+// Each node keeps the place the user left the timeline at; a node shown for the first
+// time opens at its earliest date, and at today only when it has no dates.
+TEST_F(Timeline, EachNodeKeepsItsPlaceAndANewOneOpensAtItsEarliestDate) {
+    const auto focus = [this](const Node* node) {
+        gui->tree()->setCurrentIndex(gui->tree_rows().index_of(node));
+        QApplication::processEvents();
+    };
+    const auto left_edge = [this] { return view().scale().minute_at(view().horizontalScrollBar()->value()); };
+    const TimelineMinute day = MINUTES_PER_DAY;
+    // The time at the left edge, give or take the rounding to whole pixels.
+    const auto near = [&](TimelineMinute t) { return std::abs(left_edge() - t) <= day; };
+
+    // Days: a span wider than the view, so that each place can be scrolled to.
+    view().set_zoom(TimelineZoom::Days);
+    view().scroll_to_time(timeline_minute(2024, 4, 5));
+    focus(p2);  // first shown: its own plan (it holds nothing) starts on 10 May, after today
+    const TimelineMinute beta_start = timeline_minute(2024, 5, 10, 8, 0);
+    EXPECT_LE(left_edge(), beta_start);
+    EXPECT_GT(left_edge(), beta_start - 3 * day);
+    view().scroll_to_time(timeline_minute(2024, 5, 25));
+    focus(p1);
+    EXPECT_TRUE(near(timeline_minute(2024, 4, 5)));
+    focus(p2);
+    EXPECT_TRUE(near(timeline_minute(2024, 5, 25)));
+
+    // A node without dates (nor any below it): today, in view.
+    focus(undated);
+    const double today_x = view().scale().x_of(view().now()) - view().horizontalScrollBar()->value();
+    EXPECT_GT(today_x, 0);
+    EXPECT_LT(today_x, view().viewport()->width() - view().layout().label_width);
+    // The portfolio: the earliest date below it, Plan's start on 1 April.
+    focus(&gui->portfolio());
+    EXPECT_LE(left_edge(), timeline_minute(2024, 4, 1, 8, 0));
+    EXPECT_GT(left_edge(), timeline_minute(2024, 4, 1, 8, 0) - 7 * day);
+}
+
+TEST_F(LongTimeline, EachNodeKeepsItsScrollDownTheRows) {
+    window->resize(900, 400);
+    QApplication::processEvents();
+    QScrollBar* rows_bar = view().verticalScrollBar();
+    ASSERT_GT(rows_bar->maximum(), 200);
+    rows_bar->setValue(200);
+    gui->tree()->setCurrentIndex(gui->tree_rows().index_of(&gui->portfolio()));
+    QApplication::processEvents();
+    EXPECT_EQ(rows_bar->value(), 0);  // a node shown for the first time starts at the top
+    gui->tree()->setCurrentIndex(gui->tree_rows().index_of(p1));
+    QApplication::processEvents();
+    EXPECT_EQ(rows_bar->value(), 200);
+}
+
+// While a search is shown the timeline shows what the tree shows below the focus: the
+// found items and their holders, whatever branches are open, following each keystroke
+// and each change; when the search ends the rows are the user's again.
+TEST_F(Timeline, ShowsWhatTheSearchFinds) {
+    using Texts = std::vector<std::string>;
+    FindBar& bar = gui->find_bar();
+    const auto type = [&](const char* text) {
+        bar.field()->setText(text);
+        QApplication::processEvents();
+    };
+    gui->tree_rows().set_open(build, false, true);  // the user closed Build
+    const Texts before = row_texts();
+    ASSERT_EQ(before, (Texts{"WP1.1: Plan", "WP1.2: Build", "WP1.3: Later", "WP1.4: Dropped", "WP1.5: Undated"}));
+
+    type("code");
+    EXPECT_EQ(row_texts(), (Texts{"WP1.2: Build", "T1.2.1: Code"}));
+    type("d");
+    EXPECT_EQ(row_texts(), (Texts{"WP1.2: Build", "T1.2.1: Code", "WP1.4: Dropped", "WP1.5: Undated"}));
+    // The tree shows the same below its focus.
+    EXPECT_EQ(tree_texts(*gui), (Texts{"My Portfolio", "P1: Alpha", "WP1.2: Build", "T1.2.1: Code", "WP1.4: Dropped",
+                                       "WP1.5: Undated"}));
+    gui->tree()->setCurrentIndex(gui->tree_rows().index_of(&gui->portfolio()));
+    QApplication::processEvents();
+    const Texts found{"P1: Alpha", "WP1.2: Build", "T1.2.1: Code", "WP1.4: Dropped", "WP1.5: Undated"};
+    EXPECT_EQ(row_texts(), found);
+
+    // A found item deleted goes with the command; an undo brings it back.
+    ASSERT_TRUE(delete_item(state->session, dropped->id()).done());
+    EXPECT_EQ(row_texts(), (Texts{"P1: Alpha", "WP1.2: Build", "T1.2.1: Code", "WP1.4: Undated"}));
+    gui->undo();
+    QApplication::processEvents();
+    EXPECT_EQ(row_texts(), found);
+
+    // Typed under the board, the search is there when the timeline comes back.
+    gui->show_board();
+    type("later");
+    gui->show_timeline();
+    QApplication::processEvents();
+    EXPECT_EQ(row_texts(), (Texts{"P1: Alpha", "WP1.3: Later"}));
+
+    bar.clear();
+    QApplication::processEvents();
+    gui->tree()->setCurrentIndex(gui->tree_rows().index_of(p1));
+    QApplication::processEvents();
+    EXPECT_EQ(row_texts(), before);
 }
 
 TEST_F(Timeline, ColoursAreReadableOnLightAndDarkPalettes) {

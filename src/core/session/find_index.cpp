@@ -91,6 +91,7 @@ bool FindQuery::active() const {
 void FindResult::clear() {
     active = false;
     index_ = nullptr;
+    version_ = 0;
     rows.clear();
     matches.clear();
     shown_by_slot_.clear();
@@ -116,6 +117,33 @@ ItemId FindResult::step(ItemId from, int direction) const {
     }
     const auto next = std::lower_bound(matches.begin(), matches.end(), at);
     return rows[next != matches.begin() ? *(next - 1) : matches.back()].id;
+}
+
+bool FindResult::current() const { return index_ != nullptr && version_ == index_->version_; }
+
+std::size_t FindResult::first_row_from(std::size_t at) const {
+    // The rows follow the index's tree order, so their places there only grow.
+    const auto row = std::partition_point(rows.begin(), rows.end(),
+                                          [&](const Row& r) { return index_->at_[r.slot] < at; });
+    return static_cast<std::size_t>(row - rows.begin());
+}
+
+std::size_t FindResult::position(ItemId id) const {
+    if (!current() || shown(id) != Shown::Match) return 0;
+    const std::size_t at = index_->at_[index_->slot_of_.at(id)];
+    const auto place = std::partition_point(matches.begin(), matches.end(), [&](std::size_t row) {
+        return index_->at_[rows[row].slot] < at;
+    });
+    return static_cast<std::size_t>(place - matches.begin()) + 1;
+}
+
+std::pair<std::size_t, std::size_t> FindResult::rows_within(const Node& holder) const {
+    if (!current()) return {0, 0};
+    if (holder.kind() == NodeKind::Portfolio) return {0, rows.size()};
+    const auto& item = static_cast<const BaseItem&>(holder);
+    if (shown(item.id()) == Shown::No) return {0, 0};
+    const std::size_t own = index_->at_[index_->slot_of_.at(item.id())];
+    return {first_row_from(own + 1), first_row_from(index_->end_of_subtree(item))};
 }
 
 // ---- index --------------------------------------------------------------------------------
@@ -365,6 +393,7 @@ void FindIndex::find(const FindQuery& query, FindResult& result) const {
         return;
     result.active = true;
     result.index_ = this;
+    result.version_ = version_;
 
     std::string person;
     if (query.responsible) person = fold_for_search(strip_unicode_space(*query.responsible));
@@ -403,6 +432,12 @@ void FindIndex::find(const FindQuery& query, FindResult& result) const {
     result.rows.reserve(std::min(level_.size(), matched.size() + matched.size() / 4));
     for (Slot s : matched)
         result.shown_by_slot_[s] = static_cast<std::uint8_t>(FindResult::Shown::Match);
+    // Kept out of `matched`: a narrowing search looks only at what the words matched.
+    for (const ItemId id : query.also_found) {
+        const auto it = slot_of_.find(id);
+        if (it != slot_of_.end())
+            result.shown_by_slot_[it->second] = static_cast<std::uint8_t>(FindResult::Shown::Match);
+    }
     Slot path[5] = {};
     bool shown_at[5] = {};
     for (Slot s : order_) {
@@ -415,11 +450,11 @@ void FindIndex::find(const FindQuery& query, FindResult& result) const {
             if (shown_at[l]) continue;
             shown_at[l] = true;
             result.shown_by_slot_[path[l]] = static_cast<std::uint8_t>(FindResult::Shown::Ancestor);
-            result.rows.push_back(FindResult::Row{id_[path[l]], item_[path[l]], false});
+            result.rows.push_back(FindResult::Row{id_[path[l]], item_[path[l]], false, path[l]});
         }
         shown_at[level] = true;
         result.matches.push_back(result.rows.size());
-        result.rows.push_back(FindResult::Row{id_[s], item_[s], true});
+        result.rows.push_back(FindResult::Row{id_[s], item_[s], true, s});
     }
 
     previous_.version = version_;

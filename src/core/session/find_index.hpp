@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "session.hpp"
@@ -26,6 +27,9 @@ struct FindQuery {
     std::optional<std::string> responsible{};
     // No Done items, cancelled ones included.
     bool hide_finished = false;
+    // Items shown as found whatever the query says: those the user added while searching,
+    // who would otherwise lose sight of them at once. They make no query active.
+    std::vector<ItemId> also_found{};
 
     // False when there is nothing to filter by: the views show everything.
     bool active() const;
@@ -41,6 +45,7 @@ public:
         ItemId id;
         BaseItem* item;
         bool match;  // false for an ancestor shown to hold a match
+        std::uint32_t slot = 0;  // the index's own, for finding a row by tree order
     };
     enum class Shown : std::uint8_t { No, Ancestor, Match };
 
@@ -62,10 +67,24 @@ public:
     // below (or above) it; from an item not in `rows` (or 0), the first (or last) match.
     // 0 when nothing matches. O(rows): meant for a key press.
     ItemId step(ItemId from, int direction) const;
+    // The place of a match among the matches, counted from 1 ("2 of 5"); 0 for an item
+    // that is not a match, or once the portfolio has changed since the search.
+    // O(log rows): meant for every change of the selection.
+    std::size_t position(ItemId id) const;
+    // The rows below `holder` (all of them for the portfolio) as [first, last) in `rows`;
+    // empty when the holder has no row or the portfolio has changed since the search.
+    // O(log rows).
+    std::pair<std::size_t, std::size_t> rows_within(const Node& holder) const;
+    // Whether the portfolio is as it was when the search ran.
+    bool current() const;
 
 private:
     friend class FindIndex;
+    // The first row at or after the place `at` in the index's tree order.
+    std::size_t first_row_from(std::size_t at) const;
+
     const FindIndex* index_ = nullptr;
+    std::uint64_t version_ = 0;
     std::vector<std::uint8_t> shown_by_slot_;
 };
 

@@ -44,6 +44,15 @@ long TimelineRows::row_of(const BaseItem& item) const {
     if (item.parent() == nullptr) return -1;
     long row = children_start(*item.parent());
     if (row < 0) return -1;
+    if (filter_ != nullptr) {
+        // Only some siblings have rows: past those before it, up to the holder's end.
+        const long end = item.parent() == focus_ ? static_cast<long>(rows_.size())
+                                                 : row - 1 + rows_[static_cast<std::size_t>(row - 1)].total;
+        for (; row < end; row += rows_[static_cast<std::size_t>(row)].total) {
+            if (rows_[static_cast<std::size_t>(row)].item == &item) return row;
+        }
+        return -1;
+    }
     // Past the siblings before it, each with what shows under it.
     for (int i = 0; i < item.row(); ++i) row += rows_[static_cast<std::size_t>(row)].total;
     return row;
@@ -73,15 +82,89 @@ void TimelineRows::clear() {
     moving_ = nullptr;
 }
 
-void TimelineRows::set_focus(const Node* focus) {
+void TimelineRows::show(const Node* focus, const FindResult* found) {
+    const FindResult* next = found != nullptr && found->active ? found : nullptr;
+    if (next == nullptr && filter_ != nullptr && unfiltered_current_ && focus == unfiltered_focus_) {
+        // The search ends where it began, nothing changed meanwhile: the rows come back.
+        rows_.swap(unfiltered_);
+        extent_ = unfiltered_extent_;
+        filter_ = nullptr;
+        unfiltered_current_ = false;
+        unfiltered_.clear();
+        changed();
+        return;
+    }
+    if (next != nullptr && filter_ == nullptr && focus == focus_ && focus_ != nullptr) {
+        rows_.swap(unfiltered_);
+        unfiltered_extent_ = extent_;
+        unfiltered_focus_ = focus_;
+        unfiltered_current_ = true;
+    }
     clear();
     focus_ = focus;
+    filter_ = next;
+    // The focus's own dates belong to the time its rows are seen against.
+    if (focus_ != nullptr && focus_->kind() != NodeKind::Portfolio) extent_ = dates_extent(static_cast<const BaseItem&>(*focus_));
     if (focus_ != nullptr) {
-        if (const ItemList* children = list_of(*focus_)) {
+        if (filter_ != nullptr) {
+            build_filtered();
+        } else if (const ItemList* children = list_of(*focus_)) {
             for (const ItemPtr& child : *children) expand(*child, rows_);
         }
     }
     changed();
+}
+
+void TimelineRows::build_filtered() {
+    prepare_filter();
+    if (measured_extent_) extent_ = extent_ ? united(*extent_, *measured_extent_) : *measured_extent_;
+    const auto [first, last] = filter_->rows_within(*focus_);
+    rows_.reserve(last - first);
+    for (std::size_t r = first; r < last; ++r) rows_.push_back(Row{filter_->rows[r].item, 1, false});
+    recount();
+}
+
+void TimelineRows::prepare_filter() {
+    if (focus_ == nullptr || measured_ == focus_) return;
+    measured_ = focus_;
+    measured_extent_.reset();
+    if (const ItemList* children = list_of(*focus_)) {
+        for (const ItemPtr& child : *children) measure_more(*child);
+    }
+}
+
+void TimelineRows::measure_more(const BaseItem& top) {
+    std::vector<const BaseItem*> stack{&top};
+    while (!stack.empty()) {
+        const BaseItem& item = *stack.back();
+        stack.pop_back();
+        if (const std::optional<TimeRange> dates = dates_extent(item)) {
+            measured_extent_ = measured_extent_ ? united(*measured_extent_, *dates) : *dates;
+        }
+        if (const ItemList* children = item.child_list()) {
+            for (const ItemPtr& child : *children) stack.push_back(child.get());
+        }
+    }
+}
+
+void TimelineRows::recount() {
+    // The rows still open, one per level at most (levels only grow along them); a row
+    // closes at the next one that stands no deeper.
+    long open_at[5] = {};
+    int open_level[5] = {};
+    int depth = 0;
+    auto close = [&](long end) {
+        Row& row = rows_[static_cast<std::size_t>(open_at[--depth])];
+        row.total = end - open_at[depth];
+        row.open = row.total > 1;
+    };
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const int level = level_of(*rows_[r].item);
+        while (depth > 0 && open_level[depth - 1] >= level) close(static_cast<long>(r));
+        open_at[depth] = static_cast<long>(r);
+        open_level[depth++] = level;
+    }
+    while (depth > 0) close(static_cast<long>(rows_.size()));
 }
 
 void TimelineRows::changed() {
@@ -132,6 +215,10 @@ void TimelineRows::open_branch(const BaseItem& item, long row, bool open) {
 }
 
 void TimelineRows::sync_branch(const BaseItem& item) {
+    if (filter_ != nullptr) {
+        unfiltered_current_ = false;  // the search shows its rows whatever is open
+        return;
+    }
     if (changing_ > 0) {
         waiting_.push_back(item.id());
         return;
@@ -149,6 +236,7 @@ void TimelineRows::finish_change() {
     if (--changing_ > 0) return;
     // Settled one by one: opening one branch can show another that was asked about.
     for (const ItemId id : std::exchange(waiting_, {})) {
+        if (filter_ != nullptr) break;
         const BaseItem* item = session_.find_item(id);
         if (item == nullptr || item->child_list() == nullptr) continue;
         const long row = row_of(*item);
@@ -161,10 +249,17 @@ void TimelineRows::finish_change() {
 
 // ---- following the session ----------------------------------------------------------------
 
-void TimelineRows::rows_about_to_be_inserted(const Node&, int, int) { ++changing_; }
+void TimelineRows::rows_about_to_be_inserted(const Node&, int, int) {
+    ++changing_;
+    unfiltered_current_ = false;
+}
 
 void TimelineRows::rows_inserted(const Node& holder, int first, int last) {
-    if (children_start(holder) >= 0) {
+    if (measured_ != nullptr && is_within(holder, *measured_)) {
+        for (int r = first; r <= last; ++r) measure_more(*(*list_of(holder))[static_cast<std::size_t>(r)]);
+    }
+    // While searching, new items have rows once the search has run again.
+    if (filter_ == nullptr && children_start(holder) >= 0) {
         const ItemList& list = *list_of(holder);
         std::vector<Row> added;
         for (int r = first; r <= last; ++r) expand(*list[static_cast<std::size_t>(r)], added);
@@ -175,7 +270,12 @@ void TimelineRows::rows_inserted(const Node& holder, int first, int last) {
 
 void TimelineRows::rows_about_to_be_removed(const Node& holder, int first, int last) {
     ++changing_;
+    unfiltered_current_ = false;
     const ItemList& list = *list_of(holder);
+    for (int r = first; r <= last; ++r) {
+        // A measure of a node that goes is of no other node (its address may be reused).
+        if (measured_ != nullptr && is_within(*measured_, *list[static_cast<std::size_t>(r)])) measured_ = nullptr;
+    }
     for (int r = first; r <= last; ++r) {
         if (focus_ != nullptr && is_within(*focus_, *list[static_cast<std::size_t>(r)])) {
             // The focus goes with it: nothing is left to show until the view focuses anew.
@@ -184,6 +284,21 @@ void TimelineRows::rows_about_to_be_removed(const Node& holder, int first, int l
             touched_ = true;
             return;
         }
+    }
+    if (filter_ != nullptr) {
+        // The search's rows may stand in an order a move left behind: each row is looked
+        // at, and the totals counted again.
+        const auto gone = [&](const Row& row) {
+            for (int r = first; r <= last; ++r) {
+                if (is_within(*row.item, *list[static_cast<std::size_t>(r)])) return true;
+            }
+            return false;
+        };
+        if (std::erase_if(rows_, gone) > 0) {
+            recount();
+            touched_ = true;
+        }
+        return;
     }
     if (children_start(holder) < 0) return;
     // From the last, so that each row found is still where it was counted.
@@ -194,10 +309,14 @@ void TimelineRows::rows_removed(const Node&, int, int) { finish_change(); }
 
 void TimelineRows::row_about_to_be_moved(const Node& from, int row, const Node& to, int to_row) {
     ++changing_;
+    unfiltered_current_ = false;
     const ItemList& list = *list_of(from);
     const BaseItem& item = *list[static_cast<std::size_t>(row)];
+    travelling_ = &item;
     // The focus travelling with its own sub-tree (or inside it) changes no row.
     moving_ = focus_ != nullptr && is_within(*focus_, item) ? nullptr : &item;
+    // While searching, the rows follow once the search has run again.
+    if (filter_ != nullptr) moving_ = nullptr;
     if (moving_ == nullptr) return;
     const long start = children_start(from);
     if (start < 0) return;
@@ -221,7 +340,12 @@ void TimelineRows::row_about_to_be_moved(const Node& from, int row, const Node& 
     erase_rows(item);
 }
 
-void TimelineRows::row_moved(const Node&, int, const Node& to, int) {
+void TimelineRows::row_moved(const Node& from, int, const Node& to, int) {
+    // Moved in from outside the measured node: its dates count now.
+    const BaseItem* travelled = std::exchange(travelling_, nullptr);
+    if (travelled != nullptr && measured_ != nullptr && is_within(to, *measured_) && !is_within(from, *measured_)) {
+        measure_more(*travelled);
+    }
     const BaseItem* item = std::exchange(moving_, nullptr);
     if (item != nullptr && children_start(to) >= 0) {
         std::vector<Row> added;
@@ -232,10 +356,17 @@ void TimelineRows::row_moved(const Node&, int, const Node& to, int) {
 }
 
 void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
+    unfiltered_current_ = false;  // a status opens or closes branches, a date widens
     bool shown_changed = false;
     for (const Node* node : nodes) {
         if (node->kind() == NodeKind::Portfolio) continue;
         const auto& item = static_cast<const BaseItem&>(*node);
+        if (measured_ != nullptr && measured_ != node && is_within(item, *measured_)) {
+            if (const std::optional<TimeRange> dates = dates_extent(item)) {
+                measured_extent_ = measured_extent_ ? united(*measured_extent_, *dates) : *dates;
+                if (filter_ != nullptr && focus_ == measured_) extent_ = extent_ ? united(*extent_, *dates) : *dates;
+            }
+        }
         const long row = row_of(item);
         if (row < 0) continue;
         shown_changed = true;
@@ -243,7 +374,8 @@ void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
             extent_ = extent_ ? united(*extent_, *dates) : *dates;
         }
         // A new status may open or close the branch, as it does in the tree.
-        if (item.child_list() != nullptr && is_open_(item) != rows_[static_cast<std::size_t>(row)].open) {
+        if (filter_ == nullptr && item.child_list() != nullptr &&
+            is_open_(item) != rows_[static_cast<std::size_t>(row)].open) {
             open_branch(item, row, !rows_[static_cast<std::size_t>(row)].open);
         }
     }
@@ -251,8 +383,11 @@ void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
 }
 
 void TimelineRows::portfolio_about_to_be_replaced() {
+    unfiltered_current_ = false;
     clear();
     focus_ = nullptr;
+    measured_ = nullptr;
+    if (on_replaced) on_replaced();
     changed();
 }
 

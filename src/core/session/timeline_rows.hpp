@@ -3,12 +3,16 @@
 // while its branch is open, one row per item. The list is built once when the focus
 // changes and then follows the session change by change, so a view reads any row by its
 // index, and a paint costs the rows in view, not the plan.
+//
+// While a search is shown the rows are those of the search below the focus (the found
+// items and their holders, as the tree shows them then), whatever branches are open.
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "find_index.hpp"
 #include "session.hpp"
 #include "timeline_scale.hpp"
 
@@ -31,10 +35,23 @@ public:
 
     // Shows the children of `focus` (the portfolio or an item; null shows nothing). Costs
     // the rows it shows.
-    void set_focus(const Node* focus);
+    void set_focus(const Node* focus) { show(focus, filter_); }
     const Node* focus() const { return focus_; }
     // Builds the rows again for the same focus, when many open states changed at once.
     void refresh() { set_focus(focus_); }
+    // Shows only the rows of `found` below the focus; null (or a search that asks for
+    // nothing) shows every row again. `found` is read at each new focus, so it has to
+    // stay alive and be worked out again after every change of the portfolio; meanwhile
+    // the rows of removed items go, and other changes wait for the new search.
+    void set_filter(const FindResult* found) { show(focus_, found); }
+    // A new focus and a new search at once, the rows built once: costs the rows below the
+    // focus in the search, O(log) to find them.
+    void show(const Node* focus, const FindResult* found);
+    bool filtered() const { return filter_ != nullptr; }
+    // Measures the dates below the focus, which a search's rows are seen against: done
+    // once per focus (a walk of its sub-tree) and then kept up with every change, so that
+    // no keystroke reads dates. Cheap when measured already; the first search does it.
+    void prepare_filter();
 
     std::size_t size() const { return rows_.size(); }
     bool empty() const { return rows_.empty(); }
@@ -54,13 +71,16 @@ public:
     // may call it for every branch the tree toggles.
     void sync_branch(const BaseItem& item);
 
-    // The time that the rows' dates cover, for the scroll range. It grows as rows come
-    // and dates change, and is measured afresh at the next focus or refresh, so it may
-    // be wider than the rows now need.
+    // The time that the rows' dates and the focus's own cover, for the scroll range. It
+    // grows as rows come and dates change, and is measured afresh at the next focus or
+    // refresh, so it may be wider than the rows now need. While searching it is the time
+    // of everything below the focus, so that it stays put as the search changes.
     const std::optional<TimeRange>& date_extent() const { return extent_; }
 
     // Runs after every change of the rows or of a shown item's fields.
     std::function<void()> on_changed;
+    // Runs when the session's portfolio is about to be replaced by another.
+    std::function<void()> on_replaced;
 
     // ---- SessionObserver ----
     void rows_about_to_be_inserted(const Node& holder, int first, int last) override;
@@ -93,6 +113,11 @@ private:
     // Adds `delta` to the totals of `from` and each holder above it, up to the focus.
     void adjust_totals(const Node* from, long delta);
     void open_branch(const BaseItem& item, long row, bool open);
+    // The search's rows below the focus.
+    void build_filtered();
+    // The totals and open marks of the search's rows, from the items' levels: each row
+    // holds the rows after it that stand deeper.
+    void recount();
     void clear();
     // A notification's changes are done: branches asked about meanwhile are settled now,
     // and the view hears of it if the rows changed.
@@ -102,6 +127,20 @@ private:
     Session& session_;
     OpenPredicate is_open_;
     const Node* focus_ = nullptr;
+    const FindResult* filter_ = nullptr;
+    // The rows as they were before the search, given back when it ends unless anything
+    // changed meanwhile: building them afresh costs a walk of every open branch.
+    std::vector<Row> unfiltered_;
+    std::optional<TimeRange> unfiltered_extent_;
+    const Node* unfiltered_focus_ = nullptr;
+    bool unfiltered_current_ = false;
+    // The dates of everything below `measured_` (null: not measured), for searches.
+    const Node* measured_ = nullptr;
+    std::optional<TimeRange> measured_extent_;
+    // Widens the measure by `item`'s sub-tree.
+    void measure_more(const BaseItem& item);
+    // The item a move is taking, whatever the rows do with it.
+    const BaseItem* travelling_ = nullptr;
     std::vector<Row> rows_;
     std::optional<TimeRange> extent_;
     // Between a change's two notifications the rows and the portfolio disagree; a branch

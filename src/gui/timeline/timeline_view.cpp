@@ -21,19 +21,79 @@ TimelineView::TimelineView(Session& session, TimelineRows::OpenPredicate is_open
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     rows_->on_changed = [this] { rows_changed(); };
+    rows_->on_replaced = [this] { places_.clear(); };
     update_metrics();
 }
 
 TimelineView::~TimelineView() = default;
 
+namespace {
+
+ItemId id_of(const Node& node) {
+    return node.kind() == NodeKind::Portfolio ? 0 : static_cast<const BaseItem&>(node).id();
+}
+
+}  // namespace
+
 void TimelineView::set_focus(const Node* focus) {
-    rows_->set_focus(focus);
-    verticalScrollBar()->setValue(0);
+    remember_place();
+    rows_->show(focus, filter_);
+    filter_waiting_ = false;
     update_ranges();
-    show_today();
+    go_to_place();
     if (selected_row() < 0) selected_ = 0;
     show_selected();
     viewport()->update();
+}
+
+void TimelineView::remember_place() {
+    const Node* focus = rows_->focus();
+    // Before the view had a width it stood nowhere the user chose.
+    if (focus == nullptr || today_pending_) return;
+    places_[id_of(*focus)] =
+        Place{scale().minute_at(horizontalScrollBar()->value()), verticalScrollBar()->value()};
+}
+
+void TimelineView::go_to_place() {
+    const Node* focus = rows_->focus();
+    if (focus != nullptr) {
+        if (const auto place = places_.find(id_of(*focus)); place != places_.end()) {
+            today_pending_ = false;
+            scroll_to_time(place->second.left);
+            verticalScrollBar()->setValue(place->second.y);
+            return;
+        }
+    }
+    verticalScrollBar()->setValue(0);
+    // The focus's dates and those of its rows.
+    const std::optional<TimeRange>& dates = rows_->date_extent();
+    if (!dates) {
+        show_today();
+        return;
+    }
+    // The earliest date a little in from the left edge, where the eye starts; this needs
+    // no width, so it holds before the view is first shown.
+    today_pending_ = false;
+    const double lead = 2 * layout_.row_height;
+    scroll_to_time(dates->from - static_cast<TimelineMinute>(lead / pixels_per_day_ * MINUTES_PER_DAY));
+}
+
+void TimelineView::set_filter(const FindResult* found) {
+    const FindResult* now = found != nullptr && found->active ? found : nullptr;
+    if (now == nullptr && filter_ == nullptr) return;
+    filter_ = now;
+    if (!isVisible()) {
+        filter_waiting_ = true;
+        return;
+    }
+    apply_filter();
+}
+
+void TimelineView::apply_filter() {
+    filter_waiting_ = false;
+    rows_->set_filter(filter_);
+    if (selected_row() < 0) selected_ = 0;
+    show_selected();
 }
 
 // ---- sizes and ranges ------------------------------------------------------------------------
@@ -203,6 +263,7 @@ void TimelineView::resizeEvent(QResizeEvent* event) {
 
 void TimelineView::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
+    if (filter_waiting_) apply_filter();
     if (today_pending_) show_today();
 }
 

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "timeline_painter.hpp"
 #include "timeline_rows.hpp"
@@ -22,7 +23,13 @@ public:
 
     TimelineRows& rows() const { return *rows_; }
     // Shows the children of `focus`; keeps the selection when its item still has a row.
+    // The view goes back to where the user left it on that node this session; a node shown
+    // for the first time opens at its earliest date (today when it has none).
     void set_focus(const Node* focus);
+    // Shows only the search's rows (null: every row again); see TimelineRows::set_filter.
+    // While the view is hidden its rows wait until it shows, so that typing a search
+    // under the board costs nothing here.
+    void set_filter(const FindResult* found);
 
     // ---- zoom ----
     TimelineZoom zoom() const { return zoom_; }
@@ -79,6 +86,16 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Where the view stood on a node: the time at the bar area's left edge and the
+    // vertical scroll.
+    struct Place {
+        TimelineMinute left;
+        int y;
+    };
+    void remember_place();
+    // The remembered place of the focus, else its earliest date, else today.
+    void go_to_place();
+    void apply_filter();
     void rows_changed();
     // Measures the span and the scroll ranges again, keeping the time at the left edge.
     void update_ranges();
@@ -99,6 +116,10 @@ private:
     QLocale locale_;
     int first_weekday_ = 1;
     std::function<TimelineMinute()> clock_;
+    // By focused node (the portfolio as 0), for this portfolio only.
+    std::unordered_map<ItemId, Place> places_;
+    const FindResult* filter_ = nullptr;
+    bool filter_waiting_ = false;  // set while hidden, not yet applied to the rows
 };
 
 }  // namespace tallyloom

@@ -12,6 +12,7 @@
 #include "board_model.hpp"
 #include "board_pane.hpp"
 #include "display_text.hpp"
+#include "find_bar.hpp"
 #include "hierarchy.hpp"
 #include "kanban_gui.hpp"
 
@@ -97,6 +98,8 @@ void KanbanGUI::update_command_states() {
     }
     if (undo_action_ != nullptr) undo_action_->setEnabled(session().history().can_undo());
     if (redo_action_ != nullptr) redo_action_->setEnabled(session().history().redo_size() > 0);
+    // The find count names the place of a found item once it is the selected one.
+    if (find_bar_ != nullptr) find_bar_->show_position();
 }
 
 void KanbanGUI::show_card_menu(int column, const QPoint& viewport_pos) {

@@ -13,6 +13,7 @@
 #include "board_model.hpp"
 #include "display_text.hpp"
 #include "kanban_gui.hpp"
+#include "timeline_view.hpp"
 #include "tree_view.hpp"
 
 namespace tallyloom {
@@ -138,17 +139,44 @@ void FindBar::apply_texts() {
     person_->setAccessibleName(gui_.get_text("access_person_filter"));
     person_->view()->setAccessibleName(gui_.get_text("access_person_filter"));
     if (person_->count() > 0) person_->setItemText(0, gui_.get_text("find_everyone"));
-    if (result_.active) {
-        count_->setText(result_.count() == 0
-                            ? gui_.get_text("find_none")
-                            : gui_.format_text("find_count", {{"count", std::to_string(result_.count())}}));
-    }
+    if (result_.active) count_->setText(count_text());
+}
+
+ItemId FindBar::selected_match() const {
+    const Node* selected = gui_.get_selected_object();
+    if (selected == nullptr || selected->kind() == NodeKind::Portfolio) return 0;
+    const ItemId id = id_of(selected);
+    // A holder the search put in the place of a hidden node is not the user's choice.
+    if (standing_in_ && id == stand_in_ && selected == gui_.focused_node()) return 0;
+    return result_.position(id) > 0 ? id : 0;
+}
+
+QString FindBar::count_text() const {
+    if (result_.count() == 0) return gui_.get_text("find_none");
+    const std::string count = std::to_string(result_.count());
+    const ItemId selected = selected_match();
+    if (selected == 0) return gui_.format_text("find_count", {{"count", count}});
+    return gui_.format_text("find_position", {{"position", std::to_string(result_.position(selected))}, {"count", count}});
+}
+
+void FindBar::show_position() {
+    if (!result_.active) return;
+    // A found item the user selected is where the next step starts.
+    if (const ItemId selected = selected_match()) current_ = selected;
+    count_->setText(count_text());
+}
+
+void FindBar::show_added(ItemId id) {
+    if (!result_.active || id == 0) return;
+    added_.push_back(id);
+    apply();
 }
 
 void FindBar::prepare() {
     if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
     index_->prepare(result_);
     gui_.tree_rows().prepare_filter(index_->size());
+    if (TimelineView* timeline = gui_.timeline()) timeline->rows().prepare_filter();
 }
 
 void FindBar::refresh_people() {
@@ -174,6 +202,7 @@ FindQuery FindBar::query() const {
     q.overdue_only = overdue_->isChecked();
     if (person_->currentIndex() > 0) q.responsible = person_->currentData().toString().toStdString();
     q.hide_finished = finished_->isChecked();
+    q.also_found = added_;
     return q;
 }
 
@@ -188,12 +217,14 @@ void FindBar::apply() {
     if (!q.active()) {
         const bool was = result_.active;
         result_.clear();
+        added_.clear();  // the search they were kept in sight of has ended
         count_->clear();
         if (!was) return;
         {
             const QuietCurrent quiet(*tree);
             gui_.tree_rows().clear_filter();
             gui_.board().set_filter(nullptr);
+            if (TimelineView* timeline = gui_.timeline()) timeline->set_filter(nullptr);
             if (const Node* back = node_to_focus(focused, false)) tree->select_node(back);
         }
         return;
@@ -204,9 +235,10 @@ void FindBar::apply() {
         const QuietCurrent quiet(*tree);
         gui_.tree_rows().set_filter(result_);
         gui_.board().set_filter([this](const BaseItem& item) { return result_.shown(item.id()) != FindResult::Shown::No; });
+        if (TimelineView* timeline = gui_.timeline()) timeline->set_filter(&result_);
         if (const Node* shown = node_to_focus(focused, true)) tree->select_node(shown);
     }
-    apply_texts();
+    show_position();
 }
 
 void FindBar::step(int direction) {

@@ -1,9 +1,9 @@
 #pragma once
 // The find bar above the tree: a search field and quick filters (overdue only, one
-// responsible person, hide Done). While anything is asked for, the tree shows only the
-// found items and their holders, and the board only the cards of found items (and of
-// holders of found ones, so that the user can go down to them). Finding never changes
-// the portfolio, its history or its unsaved flag.
+// responsible person, hide Done). While anything is asked for, the tree and the timeline
+// show only the found items and their holders, and the board only the cards of found
+// items (and of holders of found ones, so that the user can go down to them). Finding
+// never changes the portfolio, its history or its unsaved flag.
 #include <QComboBox>
 #include <QTimer>
 #include <QWidget>
@@ -59,13 +59,20 @@ public:
     void step(int direction);
     // Asks for nothing again: the whole tree with its open branches, every card.
     void clear();
+    // An item the user has just added: while the search lasts it is shown and counted as
+    // found, whatever it holds, so that it does not vanish from under the user's eyes.
+    void show_added(ItemId id);
+    // The count says where the selected item stands among the found ones ("2 of 5"), and
+    // the next step goes on from it; run whenever the selection changes.
+    void show_position();
     // Puts the keyboard focus in the search field, its text selected.
     void focus_field();
     // The people of the plan, "everyone" first; the choice is kept when the person is
     // still there.
     void refresh_people();
-    // Makes the find index and the room for its results, so that typing never waits for
-    // them: done when the search field takes the focus.
+    // Makes the find index and the room for its results, and has the timeline measure
+    // the dates below its focus, so that typing never waits for them: done when the
+    // search field takes the focus.
     void prepare();
     void apply_texts();
 
@@ -81,9 +88,15 @@ private:
     // A filter the pane cuts shows its text whole as its tooltip.
     static void tip_if_cut(QCheckBox* box);
 
+    // The selected item (card, timeline row or tree node) when it is a found one, else 0.
+    ItemId selected_match() const;
+    // "3 found", or "1 of 3" while a found item is selected.
+    QString count_text() const;
+
     KanbanGUI& gui_;
     std::unique_ptr<FindIndex> index_;  // made when find is first used
     FindResult result_;
+    std::vector<ItemId> added_;  // shown as found until the search ends
     ItemId current_ = 0;  // the found item shown last
     bool standing_in_ = false;  // stand_in_ is focused in the place of hidden_
     ItemId hidden_ = 0;

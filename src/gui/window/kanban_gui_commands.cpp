@@ -5,6 +5,7 @@
 
 #include "board_commands.hpp"
 #include "board_pane.hpp"
+#include "find_bar.hpp"
 #include "hierarchy.hpp"
 #include "history_commands.hpp"
 #include "item_commands.hpp"
@@ -154,6 +155,7 @@ void KanbanGUI::add_operation() {
     const std::optional<ItemFormValues> form = dialogs_->item_form(root_, request);
     if (!form || !mark.current(session())) return;
     const CommandResult result = add_item(session(), parent_id, form_input(*form, {STATUS_TODO, false}));
+    if (result.done()) find_bar_->show_added(result.select);
     present(result);
     if (result.done() && form->save_file_after) save_portfolio();
 }
@@ -270,7 +272,10 @@ void KanbanGUI::copy_operation() {
         dialogs_->warning(root_, get_text("title_warning"), get_text("warning_select_copy_item"));
         return;
     }
-    present(copy_item(session(), static_cast<BaseItem*>(target)->id(), get_text("copy_title_suffix").toStdString()));
+    const CommandResult result =
+        copy_item(session(), static_cast<BaseItem*>(target)->id(), get_text("copy_title_suffix").toStdString());
+    if (result.done()) find_bar_->show_added(result.select);
+    present(result);
 }
 
 void KanbanGUI::delete_operation() {
