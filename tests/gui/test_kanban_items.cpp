@@ -355,7 +355,7 @@ TEST_F(ItemCommands, EditWritesTheFieldsAndKeepsAClearedDesiredDateEmpty) {
     EXPECT_EQ(edited->title, "Renamed");
     EXPECT_EQ(edited->responsible, "Bob");
     EXPECT_EQ(edited->description, "Changed");
-    EXPECT_EQ(edited->desired_start_date, DateText(""));
+    EXPECT_EQ(edited->desired_start_date, DateText());
     EXPECT_EQ(edited->desired_end_date, DateText("2024-05-20 17:00"));
     EXPECT_EQ(tree_selection(), "T1.1.1");
     EXPECT_EQ(gui->tree()->currentIndex().data().toString(), "T1.1.1: Renamed");
@@ -366,7 +366,7 @@ TEST_F(ItemCommands, EditWritesTheFieldsAndKeepsAClearedDesiredDateEmpty) {
     const Json saved = parse_json_text(read_file_bytes(path));
     const Json& task = saved["projects"][0]["work_packages"][0]["tasks"][0];
     EXPECT_EQ(task["title"], "Renamed");
-    EXPECT_EQ(task["desired_start_date"], Json(""));
+    EXPECT_EQ(task["desired_start_date"], Json(nullptr));
 }
 
 TEST_F(ItemCommands, EditSavedUnchangedIsStillOneStep) {
@@ -374,11 +374,8 @@ TEST_F(ItemCommands, EditSavedUnchangedIsStillOneStep) {
     const Json before = model();
     dialogs->form_answers.push_back(unchanged_form(*item("P2")));
     gui->edit_operation();
-    // The form gives absent dates back as "", which the edit keeps as they are.
-    Json expected = before;
-    expected["projects"][1]["desired_start_date"] = "";
-    expected["projects"][1]["desired_end_date"] = "";
-    expect_model(expected);
+    // The form gives absent dates back as "", which stay absent.
+    expect_model(before);
     EXPECT_EQ(gui->status_text(), typed("status_item_saved", "item_project"));
     expect_one_step_then_undo(before);
 }
