@@ -11,12 +11,15 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 #include <vector>
 
@@ -61,10 +64,19 @@ bool QtDialogService::ask_yes_no(QWidget* parent, const QString& title, const QS
 
 std::optional<QString> QtDialogService::ask_text(QWidget* parent, const QString& title,
                                                  const QString& label, const QString& initial) {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initial);
+    // Sized for its title as well as its field: a short prompt would otherwise open a window
+    // so narrow that the title bar cuts the title. The title bar's buttons need room too.
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const int title_width = dialog.fontMetrics().horizontalAdvance(title) + 8 * dialog.fontMetrics().height();
+    const int limit = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : title_width;
+    // The dialog's layout sets its own least size, so the field is the one given the width.
+    if (auto* field = dialog.findChild<QLineEdit*>()) field->setMinimumWidth(std::min(title_width, limit));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 QString QtDialogService::open_file_name(QWidget* parent, const QString& title, const QString& folder,
