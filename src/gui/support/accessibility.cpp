@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <memory>
 #include <unordered_map>
 
 #include "tree_view.hpp"
@@ -186,34 +187,30 @@ private:
 };
 
 // The tree itself: its children are its rows, one interface per row, kept while the row
-// stays (a screen reader holds on to what it was told about).
+// stays (a screen reader holds on to what it was told about). They are kept by node id,
+// so asking for a row costs the same however many rows were asked for before, and an
+// interface goes as soon as its row does.
 class TreeAccessible : public QAccessibleWidget {
 public:
     explicit TreeAccessible(TreeView* view) : QAccessibleWidget(view, QAccessible::Tree) {}
-    ~TreeAccessible() override {
-        for (const auto& [row, id] : rows_) QAccessible::deleteAccessibleInterface(id);
-    }
+    ~TreeAccessible() override { forget_all(); }
 
     TreeView* view() const { return static_cast<TreeView*>(widget()); }
     int childCount() const override { return view()->model() != nullptr ? view()->model()->rowCount() : 0; }
     QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= childCount()) return nullptr;
-        if (TreeRowAccessible* known = cached(index)) return known;
-        // Rows came or went since: each kept interface goes under its row of now.
-        std::unordered_map<int, QAccessible::Id> now;
-        for (const auto& [row, id] : rows_) {
-            auto* iface = static_cast<TreeRowAccessible*>(QAccessible::accessibleInterface(id));
-            const int at = iface != nullptr ? iface->row() : -1;
-            if (at < 0 || now.count(at) != 0) {
-                QAccessible::deleteAccessibleInterface(id);
-                continue;
-            }
-            now.emplace(at, id);
+        QAbstractItemModel* rows = watched_rows();
+        if (rows == nullptr || index < 0 || index >= rows->rowCount()) return nullptr;
+        const QModelIndex at = rows->index(index, 0);
+        const qulonglong id = at.data(roles::Id).toULongLong();
+        if (const auto found = rows_.find(id); found != rows_.end()) {
+            auto* known = static_cast<TreeRowAccessible*>(QAccessible::accessibleInterface(found->second));
+            if (known != nullptr && known->row() == index) return known;
+            // Gone without the model saying so: told of anew.
+            if (known != nullptr) QAccessible::deleteAccessibleInterface(found->second);
+            rows_.erase(found);
         }
-        rows_.swap(now);
-        if (TreeRowAccessible* known = cached(index)) return known;
-        auto* iface = new TreeRowAccessible(view(), view()->model()->index(index, 0));
-        rows_.emplace(index, QAccessible::registerAccessibleInterface(iface));
+        auto* iface = new TreeRowAccessible(view(), at);
+        rows_.emplace(id, QAccessible::registerAccessibleInterface(iface));
         return iface;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
@@ -230,14 +227,54 @@ public:
     }
 
 private:
-    TreeRowAccessible* cached(int index) const {
-        const auto found = rows_.find(index);
-        if (found == rows_.end()) return nullptr;
-        auto* iface = static_cast<TreeRowAccessible*>(QAccessible::accessibleInterface(found->second));
-        return iface != nullptr && iface->row() == index ? iface : nullptr;
+    // The view's model, watched so that the interfaces of removed rows go with them.
+    QAbstractItemModel* watched_rows() const {
+        QAbstractItemModel* rows = view()->model();
+        if (rows == watched_ && watcher_ != nullptr) return rows;
+        forget_all();
+        watcher_ = std::make_unique<QObject>();
+        watched_ = rows;
+        if (rows != nullptr) {
+            QObject::connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, watcher_.get(),
+                             [this](const QModelIndex& parent, int first, int last) {
+                                 if (!parent.isValid()) forget_rows(first, last);
+                             });
+            QObject::connect(rows, &QAbstractItemModel::modelAboutToBeReset, watcher_.get(), [this] { forget_all(); });
+        }
+        return rows;
+    }
+    // Drops the interfaces of rows first to last, looking up whichever is fewer: the rows
+    // or the interfaces kept.
+    void forget_rows(int first, int last) const {
+        if (rows_.empty() || watched_ == nullptr) return;
+        if (static_cast<std::size_t>(last - first + 1) <= rows_.size()) {
+            for (int row = first; row <= last; ++row) {
+                const auto found = rows_.find(watched_->index(row, 0).data(roles::Id).toULongLong());
+                if (found == rows_.end()) continue;
+                QAccessible::deleteAccessibleInterface(found->second);
+                rows_.erase(found);
+            }
+            return;
+        }
+        for (auto it = rows_.begin(); it != rows_.end();) {
+            auto* iface = static_cast<TreeRowAccessible*>(QAccessible::accessibleInterface(it->second));
+            const int at = iface != nullptr ? iface->row() : -1;
+            if (at >= 0 && (at < first || at > last)) {
+                ++it;
+                continue;
+            }
+            if (iface != nullptr) QAccessible::deleteAccessibleInterface(it->second);
+            it = rows_.erase(it);
+        }
+    }
+    void forget_all() const {
+        for (const auto& [id, iface] : rows_) QAccessible::deleteAccessibleInterface(iface);
+        rows_.clear();
     }
 
-    mutable std::unordered_map<int, QAccessible::Id> rows_;  // row to its interface
+    mutable std::unordered_map<qulonglong, QAccessible::Id> rows_;  // node id to its row's interface
+    mutable QPointer<QAbstractItemModel> watched_;
+    mutable std::unique_ptr<QObject> watcher_;  // holds the connections to the model
 };
 
 // A combo box that chooses among fixed entries: named by its accessible name, its choice
