@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <functional>
+#include <typeinfo>
 #include <vector>
 
 #include "accessibility.hpp"
@@ -397,4 +398,31 @@ TEST_F(Accessibility, TheFindFieldAndThePersonFilterHaveNames) {
         people->setCurrentIndex(0);
     }
     EXPECT_EQ(QString::fromUtf8("Im Portfolio suchen"), gui->get_text("access_find"));
+}
+
+// A combo box without an accessible name (Qt's own dialogs have them) keeps Qt's
+// interface; a named one opens and closes its list as a screen reader asks.
+TEST_F(Accessibility, OnlyNamedComboBoxesAreToldByTheirName) {
+    window->show();
+    QComboBox plain(window.get());
+    plain.addItems({"One", "Two"});
+    plain.show();
+    QAccessibleInterface* qt_own = QAccessible::queryAccessibleInterface(&plain);
+    ASSERT_NE(qt_own, nullptr);
+    EXPECT_EQ(std::string(typeid(*qt_own).name()).find("tallyloom"), std::string::npos) << typeid(*qt_own).name();
+    EXPECT_EQ(qt_own->text(QAccessible::Value), "One");
+
+    PeopleBox* people = gui->find_bar().person_box();
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(people);
+    ASSERT_NE(named, nullptr);
+    EXPECT_NE(std::string(typeid(*named).name()).find("tallyloom"), std::string::npos) << typeid(*named).name();
+    EXPECT_FALSE(named->text(QAccessible::Accelerator).isEmpty());
+    named->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(people->view()->isVisible());
+    named->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(people->view()->isVisible());
+    named->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(people->view()->isVisible());
+    named->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_FALSE(people->view()->isVisible());
 }

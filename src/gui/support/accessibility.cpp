@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -277,8 +278,10 @@ private:
     mutable std::unique_ptr<QObject> watcher_;  // holds the connections to the model
 };
 
-// A combo box that chooses among fixed entries: named by its accessible name, its choice
-// as its value. Its list is its child, and it opens as Qt's own does.
+// A combo box of the program's own that chooses among fixed entries and has an accessible
+// name: told by that name, its choice as its value (Qt on Linux names it by its choice).
+// Its list is its child, and it opens and closes as Qt's own does. Every other combo box
+// keeps Qt's interface.
 class ComboAccessible : public QAccessibleWidget {
 public:
     explicit ComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
@@ -287,8 +290,11 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
             case QAccessible::Name:
-                return box()->accessibleName().isEmpty() ? box()->currentText() : box()->accessibleName();
+                return box()->accessibleName().isEmpty() ? QAccessibleWidget::text(t) : box()->accessibleName();
             case QAccessible::Value: return box()->currentText();
+            // The key that opens the list.
+            case QAccessible::Accelerator:
+                return QKeySequence(Qt::AltModifier | Qt::Key_Down).toString(QKeySequence::NativeText);
             default: return QAccessibleWidget::text(t);
         }
     }
@@ -304,7 +310,11 @@ public:
     }
     void doAction(const QString& name) override {
         if (name == showMenuAction() || name == pressAction()) {
-            box()->showPopup();
+            if (box()->view()->isVisible()) {
+                box()->hidePopup();
+            } else {
+                box()->showPopup();
+            }
         } else {
             QAccessibleWidget::doAction(name);
         }
@@ -315,8 +325,9 @@ QAccessibleInterface* view_factory(const QString& class_name, QObject* object) {
     if (class_name == QLatin1String("tallyloom::TreeView")) {
         if (auto* tree = qobject_cast<TreeView*>(object)) return new TreeAccessible(tree);
     } else if (class_name == QLatin1String("QComboBox")) {
+        // Only a box named for it: Qt's own dialogs and unnamed boxes keep Qt's interface.
         auto* box = qobject_cast<QComboBox*>(object);
-        if (box != nullptr && !box->isEditable()) return new ComboAccessible(box);
+        if (box != nullptr && !box->isEditable() && !box->accessibleName().isEmpty()) return new ComboAccessible(box);
     }
     return nullptr;
 }
