@@ -13,13 +13,16 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <functional>
+#include <typeinfo>
 #include <vector>
 
+#include "accessibility.hpp"
 #include "display_text.hpp"
 #include "find_bar.hpp"
 #include "item_commands.hpp"
 #include "gui_fixture.hpp"
 #include "kanban_builders.hpp"
+#include "portfolio_model.hpp"
 #include "tree_view.hpp"
 
 using namespace tallyloom;
@@ -287,13 +290,12 @@ TEST_F(Accessibility, TheTreesRowsAreTreeItemsWithLevelAndState) {
     EXPECT_EQ(tree->childCount(), 8);
     EXPECT_EQ(tree->child(7)->text(QAccessible::Name), "WP2.1: Old");
     tree->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    // A row hidden now is told of no more: its interface went with it.
+    EXPECT_EQ(QAccessible::accessibleInterface(design_id), nullptr);
     EXPECT_EQ(names(), (std::vector<std::string>{"My Portfolio", "P1: Launch", "P2: Archive", "WP2.1: Old"}));
     EXPECT_EQ(tree->child(2), archive_row);
     EXPECT_EQ(tree->indexOfChild(archive_row), 2);
     EXPECT_TRUE(tree->child(1)->state().collapsed);
-    // A row hidden now is told of no more.
-    QAccessibleInterface* hidden = QAccessible::accessibleInterface(design_id);
-    EXPECT_TRUE(hidden == nullptr || !hidden->isValid());
     tree->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(tree->child(6), archive_row);
 
@@ -305,6 +307,72 @@ TEST_F(Accessibility, TheTreesRowsAreTreeItemsWithLevelAndState) {
 
     gui->set_language("de");
     EXPECT_TRUE(tree->child(1)->text(QAccessible::Description).startsWith(QString::fromUtf8("Ebene 1, Status: In Arbeit")));
+}
+
+namespace {
+
+// The rows of the tree, counting every read of their data.
+class CountedRows : public TreeRowsModel {
+public:
+    using TreeRowsModel::TreeRowsModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        ++reads;
+        return TreeRowsModel::data(index, role);
+    }
+    mutable long long reads = 0;
+};
+
+// Thirty projects of ten work packages of ten tasks: 3,331 rows, all open.
+std::unique_ptr<Portfolio> large_plan() {
+    auto portfolio = std::make_unique<Portfolio>("Large");
+    for (int p = 0; p < 30; ++p) {
+        auto* project = append<Project>(portfolio->projects, "P");
+        for (int w = 0; w < 10; ++w) {
+            auto* package = append<WorkPackage>(project->work_packages, "W");
+            for (int t = 0; t < 10; ++t) append<Task>(package->tasks, "T");
+        }
+    }
+    return portfolio;
+}
+
+}  // namespace
+
+// A screen reader that lists every row of a large tree costs a few reads per row, not a
+// walk over every row told of before: once, again, and after a branch has closed.
+TEST(AccessibleTree, ListingEveryRowReadsEachRowAFewTimes) {
+    install_view_accessibility();
+    Session session{large_plan()};
+    PortfolioModel model{session};
+    CountedRows rows{model};
+    TreeView view;
+    view.set_rows(&rows);
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->childCount(), 3331);
+    const auto list_all = [&] {
+        rows.reads = 0;
+        const int count = tree->childCount();
+        for (int i = 0; i < count; ++i) ASSERT_NE(tree->child(i), nullptr);
+        EXPECT_LE(rows.reads, 4LL * count);
+    };
+    {
+        SCOPED_TRACE("first");
+        list_all();
+    }
+    QAccessibleInterface* last = tree->child(tree->childCount() - 1);
+    {
+        SCOPED_TRACE("again");
+        list_all();
+    }
+    EXPECT_EQ(tree->child(tree->childCount() - 1), last);
+    rows.set_open(rows.node_at(1), false, true);  // the first project: 110 rows fewer
+    ASSERT_EQ(tree->childCount(), 3221);
+    {
+        SCOPED_TRACE("after closing");
+        list_all();
+    }
+    EXPECT_EQ(tree->child(tree->childCount() - 1), last);
+    EXPECT_EQ(tree->indexOfChild(last), 3220);
 }
 
 // The find field is named without its shortcut; the person filter by what it filters,
@@ -330,4 +398,31 @@ TEST_F(Accessibility, TheFindFieldAndThePersonFilterHaveNames) {
         people->setCurrentIndex(0);
     }
     EXPECT_EQ(QString::fromUtf8("Im Portfolio suchen"), gui->get_text("access_find"));
+}
+
+// A combo box without an accessible name (Qt's own dialogs have them) keeps Qt's
+// interface; a named one opens and closes its list as a screen reader asks.
+TEST_F(Accessibility, OnlyNamedComboBoxesAreToldByTheirName) {
+    window->show();
+    QComboBox plain(window.get());
+    plain.addItems({"One", "Two"});
+    plain.show();
+    QAccessibleInterface* qt_own = QAccessible::queryAccessibleInterface(&plain);
+    ASSERT_NE(qt_own, nullptr);
+    EXPECT_EQ(std::string(typeid(*qt_own).name()).find("tallyloom"), std::string::npos) << typeid(*qt_own).name();
+    EXPECT_EQ(qt_own->text(QAccessible::Value), "One");
+
+    PeopleBox* people = gui->find_bar().person_box();
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(people);
+    ASSERT_NE(named, nullptr);
+    EXPECT_NE(std::string(typeid(*named).name()).find("tallyloom"), std::string::npos) << typeid(*named).name();
+    EXPECT_FALSE(named->text(QAccessible::Accelerator).isEmpty());
+    named->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(people->view()->isVisible());
+    named->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(people->view()->isVisible());
+    named->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(people->view()->isVisible());
+    named->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_FALSE(people->view()->isVisible());
 }

@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -118,6 +120,46 @@ TEST_P(DialogFonts, StartupDialog) {
     request.note = "warning_recovery_unavailable text\nwarning_recovery_reason text";
     StartupDialog dialog(&parent, request, [](StartupChoice) { return false; });
     expect_nothing_cut(dialog.window());
+}
+
+// The recent files fit the width their list has for text, also when the list gets
+// narrower, and keep the end of their folder with the cut in the middle.
+TEST_P(DialogFonts, StartupDialogRecentFilesFitTheirList) {
+    StartupRequest request;
+    request.get_text = lookup;
+    request.recent_files = {"/home/ann/" + QString(150, 'd') + "/launch/plan.json", "/home/ann/notes.json"};
+    request.open_recent = [](const QString&) { return false; };
+    StartupDialog dialog(&parent, request, [](StartupChoice) { return false; });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.window()));
+    QListWidget* list = dialog.recent_list();
+    ASSERT_NE(list, nullptr);
+    auto check = [&] {
+        // The item view's margin on either side of an item's text.
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        for (int row = 0; row < list->count(); ++row) {
+            const QString text = list->item(row)->text();
+            EXPECT_LE(list->fontMetrics().horizontalAdvance(text), list->viewport()->width() - 2 * margin)
+                << text.toStdString();
+        }
+        // Cut in the middle, not at the end: the folder's last letter is there (at a large
+        // font, little more of it).
+        const QString cut = list->item(0)->text();
+        EXPECT_TRUE(cut.startsWith("pl") && cut.endsWith(GetParam() > 20 ? "h" : "/launch") && cut.contains(QChar(0x2026)))
+            << cut.toStdString();
+        EXPECT_TRUE(list->item(1)->text().endsWith("n")) << list->item(1)->text().toStdString();
+    };
+    {
+        SCOPED_TRACE("as shown");
+        check();
+    }
+    const QString before = list->item(0)->text();
+    list->setFixedWidth(list->width() * 2 / 3);
+    QApplication::processEvents();
+    {
+        SCOPED_TRACE("narrower");
+        check();
+    }
+    EXPECT_LT(list->item(0)->text().size(), before.size());
 }
 
 TEST_P(DialogFonts, SaveChoiceDialog) {

@@ -16,6 +16,32 @@
 #include "scrolling_page.hpp"
 
 namespace tallyloom {
+namespace {
+
+// The recent files, each by its name and its folder cut in the middle to the width the
+// list has for its text, whenever that width changes (the window's, a scroll bar coming
+// or going); the whole path in its tooltip.
+class RecentFileList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    // Called for the viewport's resizes: it has its new size.
+    void resizeEvent(QResizeEvent* event) override {
+        QListWidget::resizeEvent(event);
+        const QFontMetrics metrics(font());
+        // The item view keeps this margin on either side of an item's text.
+        const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+        const int width = viewport()->width() - 2 * margin - metrics.averageCharWidth();
+        for (int row = 0; row < count(); ++row) {
+            QListWidgetItem* entry = item(row);
+            const QString label = file_list_label(entry->data(Qt::UserRole).toString(), metrics, width);
+            if (entry->text() != label) entry->setText(label);
+        }
+    }
+};
+
+}  // namespace
 
 StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std::function<bool(StartupChoice)> act)
     : act_(std::move(act)),
@@ -45,11 +71,11 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
 
     // The recent files, to open one straight away (Enter or a double click).
     if (!request.recent_files.isEmpty() && open_recent_) {
-        recent_ = new QListWidget(window_);
+        recent_ = new RecentFileList(window_);
         recent_->setObjectName("startup_recent_files");
         recent_->setAccessibleName(get_text("menu_open_recent").remove(QRegularExpression(QStringLiteral("&(?!&)"))));
         for (const QString& path : request.recent_files) {
-            // The text, with the folder, is set once the window's width is known.
+            // The text, with the folder, is set once the list's width is known.
             auto* item = new QListWidgetItem(QFileInfo(path).fileName(), recent_);
             item->setToolTip(path);
             item->setData(Qt::UserRole, path);
@@ -98,18 +124,6 @@ StartupDialog::StartupDialog(QWidget* parent, const StartupRequest& request, std
         window_->setFixedWidth(inner_width + 60);
         for (QLabel* label : {prompt_, warning_})
             if (label) label->setFixedWidth(inner_width - 20);
-    }
-    // Each recent file by its name and its folder, cut in the middle to the list's width;
-    // the whole path in its tooltip.
-    if (recent_ != nullptr) {
-        const QFontMetrics metrics(recent_->font());
-        const int width = std::max(inner_width, window_->width() - 60) - 2 * recent_->frameWidth() -
-                          recent_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, recent_) -
-                          2 * metrics.averageCharWidth();
-        for (int row = 0; row < recent_->count(); ++row) {
-            QListWidgetItem* item = recent_->item(row);
-            item->setText(file_list_label(item->data(Qt::UserRole).toString(), metrics, width));
-        }
     }
     // The layout gives a centred label the height of its plain size hint, worked out for
     // a width of its own guessing: ask for every line at the width it has.

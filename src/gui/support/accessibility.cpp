@@ -8,9 +8,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <memory>
 #include <unordered_map>
 
 #include "tree_view.hpp"
@@ -186,34 +188,30 @@ private:
 };
 
 // The tree itself: its children are its rows, one interface per row, kept while the row
-// stays (a screen reader holds on to what it was told about).
+// stays (a screen reader holds on to what it was told about). They are kept by node id,
+// so asking for a row costs the same however many rows were asked for before, and an
+// interface goes as soon as its row does.
 class TreeAccessible : public QAccessibleWidget {
 public:
     explicit TreeAccessible(TreeView* view) : QAccessibleWidget(view, QAccessible::Tree) {}
-    ~TreeAccessible() override {
-        for (const auto& [row, id] : rows_) QAccessible::deleteAccessibleInterface(id);
-    }
+    ~TreeAccessible() override { forget_all(); }
 
     TreeView* view() const { return static_cast<TreeView*>(widget()); }
     int childCount() const override { return view()->model() != nullptr ? view()->model()->rowCount() : 0; }
     QAccessibleInterface* child(int index) const override {
-        if (index < 0 || index >= childCount()) return nullptr;
-        if (TreeRowAccessible* known = cached(index)) return known;
-        // Rows came or went since: each kept interface goes under its row of now.
-        std::unordered_map<int, QAccessible::Id> now;
-        for (const auto& [row, id] : rows_) {
-            auto* iface = static_cast<TreeRowAccessible*>(QAccessible::accessibleInterface(id));
-            const int at = iface != nullptr ? iface->row() : -1;
-            if (at < 0 || now.count(at) != 0) {
-                QAccessible::deleteAccessibleInterface(id);
-                continue;
-            }
-            now.emplace(at, id);
+        QAbstractItemModel* rows = watched_rows();
+        if (rows == nullptr || index < 0 || index >= rows->rowCount()) return nullptr;
+        const QModelIndex at = rows->index(index, 0);
+        const qulonglong id = at.data(roles::Id).toULongLong();
+        if (const auto found = rows_.find(id); found != rows_.end()) {
+            auto* known = static_cast<TreeRowAccessible*>(QAccessible::accessibleInterface(found->second));
+            if (known != nullptr && known->row() == index) return known;
+            // Gone without the model saying so: told of anew.
+            if (known != nullptr) QAccessible::deleteAccessibleInterface(found->second);
+            rows_.erase(found);
         }
-        rows_.swap(now);
-        if (TreeRowAccessible* known = cached(index)) return known;
-        auto* iface = new TreeRowAccessible(view(), view()->model()->index(index, 0));
-        rows_.emplace(index, QAccessible::registerAccessibleInterface(iface));
+        auto* iface = new TreeRowAccessible(view(), at);
+        rows_.emplace(id, QAccessible::registerAccessibleInterface(iface));
         return iface;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
@@ -230,18 +228,60 @@ public:
     }
 
 private:
-    TreeRowAccessible* cached(int index) const {
-        const auto found = rows_.find(index);
-        if (found == rows_.end()) return nullptr;
-        auto* iface = static_cast<TreeRowAccessible*>(QAccessible::accessibleInterface(found->second));
-        return iface != nullptr && iface->row() == index ? iface : nullptr;
+    // The view's model, watched so that the interfaces of removed rows go with them.
+    QAbstractItemModel* watched_rows() const {
+        QAbstractItemModel* rows = view()->model();
+        if (rows == watched_ && watcher_ != nullptr) return rows;
+        forget_all();
+        watcher_ = std::make_unique<QObject>();
+        watched_ = rows;
+        if (rows != nullptr) {
+            QObject::connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, watcher_.get(),
+                             [this](const QModelIndex& parent, int first, int last) {
+                                 if (!parent.isValid()) forget_rows(first, last);
+                             });
+            QObject::connect(rows, &QAbstractItemModel::modelAboutToBeReset, watcher_.get(), [this] { forget_all(); });
+        }
+        return rows;
+    }
+    // Drops the interfaces of rows first to last, looking up whichever is fewer: the rows
+    // or the interfaces kept.
+    void forget_rows(int first, int last) const {
+        if (rows_.empty() || watched_ == nullptr) return;
+        if (static_cast<std::size_t>(last - first + 1) <= rows_.size()) {
+            for (int row = first; row <= last; ++row) {
+                const auto found = rows_.find(watched_->index(row, 0).data(roles::Id).toULongLong());
+                if (found == rows_.end()) continue;
+                QAccessible::deleteAccessibleInterface(found->second);
+                rows_.erase(found);
+            }
+            return;
+        }
+        for (auto it = rows_.begin(); it != rows_.end();) {
+            auto* iface = static_cast<TreeRowAccessible*>(QAccessible::accessibleInterface(it->second));
+            const int at = iface != nullptr ? iface->row() : -1;
+            if (at >= 0 && (at < first || at > last)) {
+                ++it;
+                continue;
+            }
+            if (iface != nullptr) QAccessible::deleteAccessibleInterface(it->second);
+            it = rows_.erase(it);
+        }
+    }
+    void forget_all() const {
+        for (const auto& [id, iface] : rows_) QAccessible::deleteAccessibleInterface(iface);
+        rows_.clear();
     }
 
-    mutable std::unordered_map<int, QAccessible::Id> rows_;  // row to its interface
+    mutable std::unordered_map<qulonglong, QAccessible::Id> rows_;  // node id to its row's interface
+    mutable QPointer<QAbstractItemModel> watched_;
+    mutable std::unique_ptr<QObject> watcher_;  // holds the connections to the model
 };
 
-// A combo box that chooses among fixed entries: named by its accessible name, its choice
-// as its value. Its list is its child, and it opens as Qt's own does.
+// A combo box of the program's own that chooses among fixed entries and has an accessible
+// name: told by that name, its choice as its value (Qt on Linux names it by its choice).
+// Its list is its child, and it opens and closes as Qt's own does. Every other combo box
+// keeps Qt's interface.
 class ComboAccessible : public QAccessibleWidget {
 public:
     explicit ComboAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
@@ -250,8 +290,11 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
             case QAccessible::Name:
-                return box()->accessibleName().isEmpty() ? box()->currentText() : box()->accessibleName();
+                return box()->accessibleName().isEmpty() ? QAccessibleWidget::text(t) : box()->accessibleName();
             case QAccessible::Value: return box()->currentText();
+            // The key that opens the list.
+            case QAccessible::Accelerator:
+                return QKeySequence(Qt::AltModifier | Qt::Key_Down).toString(QKeySequence::NativeText);
             default: return QAccessibleWidget::text(t);
         }
     }
@@ -267,7 +310,11 @@ public:
     }
     void doAction(const QString& name) override {
         if (name == showMenuAction() || name == pressAction()) {
-            box()->showPopup();
+            if (box()->view()->isVisible()) {
+                box()->hidePopup();
+            } else {
+                box()->showPopup();
+            }
         } else {
             QAccessibleWidget::doAction(name);
         }
@@ -278,8 +325,9 @@ QAccessibleInterface* view_factory(const QString& class_name, QObject* object) {
     if (class_name == QLatin1String("tallyloom::TreeView")) {
         if (auto* tree = qobject_cast<TreeView*>(object)) return new TreeAccessible(tree);
     } else if (class_name == QLatin1String("QComboBox")) {
+        // Only a box named for it: Qt's own dialogs and unnamed boxes keep Qt's interface.
         auto* box = qobject_cast<QComboBox*>(object);
-        if (box != nullptr && !box->isEditable()) return new ComboAccessible(box);
+        if (box != nullptr && !box->isEditable() && !box->accessibleName().isEmpty()) return new ComboAccessible(box);
     }
     return nullptr;
 }

@@ -62,14 +62,17 @@ std::string path_bytes(const QString& text) {
 
 QString file_list_label(const QString& path, const QFontMetrics& metrics, int width) {
     const QFileInfo info(path);
-    // A long name is cut in the middle too, keeping its start and its extension, and
-    // leaves at least a third of the width to the folder.
-    const QString name = metrics.elidedText(info.fileName(), Qt::ElideMiddle, width * 2 / 3);
     const QString folder = QDir::toNativeSeparators(info.path());
     if (info.fileName().isEmpty() || folder.isEmpty()) return metrics.elidedText(path, Qt::ElideMiddle, width);
     const QString dash = QStringLiteral(" \u2014 ");
+    // A long name is cut in the middle too, keeping its start and its extension, and
+    // leaves the folder a third of the width or eight characters, whichever is less, so
+    // that the whole label stays within the width.
+    const int folder_least = std::min(width / 3, metrics.averageCharWidth() * 8);
+    const int name_most = std::min(width * 2 / 3, width - metrics.horizontalAdvance(dash) - folder_least);
+    const QString name = metrics.elidedText(info.fileName(), Qt::ElideMiddle, name_most);
     const int room = width - metrics.horizontalAdvance(name) - metrics.horizontalAdvance(dash);
-    return name + dash + metrics.elidedText(folder, Qt::ElideMiddle, std::max(room, metrics.averageCharWidth() * 8));
+    return name + dash + metrics.elidedText(folder, Qt::ElideMiddle, std::max(room, 0));
 }
 
 QString resolve_dialog_path(const QString& chosen) {

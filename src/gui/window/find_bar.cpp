@@ -93,6 +93,9 @@ FindBar::FindBar(KanbanGUI& gui, QWidget* parent) : QWidget(parent), gui_(gui) {
     person_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     person_->setMinimumContentsLength(8);
     person_->before_popup = [this] { refresh_people(); };
+    // Named before its first entry, which tells screen readers of it: only a named box is
+    // told by its name.
+    person_->setAccessibleName(gui_.get_text("access_person_filter"));
     finished_ = new QCheckBox(filters);
     finished_->setObjectName("find_hide_finished");
     row->addWidget(overdue_);
