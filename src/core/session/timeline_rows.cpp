@@ -383,9 +383,14 @@ void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
 }
 
 void TimelineRows::portfolio_about_to_be_replaced() {
+    // Nothing of the old portfolio is kept: its items are freed before the search runs
+    // again, and the view focuses the new portfolio before that.
     unfiltered_current_ = false;
+    unfiltered_.clear();
+    unfiltered_focus_ = nullptr;
     clear();
     focus_ = nullptr;
+    filter_ = nullptr;
     measured_ = nullptr;
     if (on_replaced) on_replaced();
     changed();

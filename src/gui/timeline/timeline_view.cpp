@@ -21,7 +21,12 @@ TimelineView::TimelineView(Session& session, TimelineRows::OpenPredicate is_open
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     rows_->on_changed = [this] { rows_changed(); };
-    rows_->on_replaced = [this] { places_.clear(); };
+    rows_->on_replaced = [this] {
+        places_.clear();
+        // The search of the old portfolio is over; the find bar gives the new one.
+        filter_ = nullptr;
+        filter_waiting_ = false;
+    };
     update_metrics();
 }
 
