@@ -172,6 +172,14 @@ void FindBar::show_added(ItemId id) {
     apply();
 }
 
+void FindBar::forget_portfolio() {
+    added_.clear();
+    current_ = 0;
+    standing_in_ = false;
+    hidden_ = 0;
+    stand_in_ = 0;
+}
+
 void FindBar::prepare() {
     if (!index_) index_ = std::make_unique<FindIndex>(gui_.session());
     index_->prepare(result_);
