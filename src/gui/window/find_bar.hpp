@@ -75,7 +75,7 @@ public:
     // still there.
     void refresh_people();
     // Makes the find index and the room for its results, and has the timeline measure
-    // the dates below its focus, so that typing never waits for them: done when the
+    // the dates below every holder, so that typing never waits for them: done when the
     // search field takes the focus.
     void prepare();
     void apply_texts();
