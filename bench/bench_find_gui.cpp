@@ -106,6 +106,28 @@ void BM_find_gui_everything_on_timeline(benchmark::State& state) {
     w.settle();
 }
 
+// Typing that hides the focused node and Backspace that shows it again, on the timeline:
+// the focus goes from a task to the portfolio standing in for it and back on every
+// keystroke, and the timeline sees each search against the dates below its new focus.
+void BM_find_gui_hiding_focus_on_timeline(benchmark::State& state) {
+    Window& w = window_for(static_cast<int>(state.range(0)));
+    w.gui->show_timeline();
+    const Node& task = *w.gui->portfolio().projects.front()->child_list()->front()->child_list()->front();
+    w.gui->select_tree_object(&task);
+    w.gui->find_bar().prepare();  // the search field takes the focus
+    w.settle();
+    // "task" finds the task itself; "taskz" nothing, so the portfolio stands in for it.
+    static const char* const kSteps[] = {"task", "taskz"};
+    std::size_t at = 0;
+    time_steps(state, w, [&] {
+        w.gui->find_bar().field()->setText(QString::fromLatin1(kSteps[at]));
+        at = (at + 1) % std::size(kSteps);
+    });
+    w.gui->find_bar().clear();
+    w.gui->show_board();
+    w.settle();
+}
+
 // A keystroke that finds nothing, and the quick filter "overdue only" switched on and off.
 void BM_find_gui_quick_filter(benchmark::State& state) {
     Window& w = window_for(static_cast<int>(state.range(0)));
@@ -145,6 +167,7 @@ BENCHMARK(BM_find_gui_everything_and_back)->Apply(sizes);
 BENCHMARK(BM_find_gui_quick_filter)->Apply(sizes);
 BENCHMARK(BM_find_gui_typing_on_timeline)->Apply(sizes);
 BENCHMARK(BM_find_gui_everything_on_timeline)->Apply(sizes);
+BENCHMARK(BM_find_gui_hiding_focus_on_timeline)->Apply(sizes);
 BENCHMARK(BM_find_gui_open)->Arg(20)->Arg(327)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

@@ -14,6 +14,7 @@
 #include "history_commands.hpp"
 #include "item_builders.hpp"
 #include "item_commands.hpp"
+#include "move_commands.hpp"
 #include "structure.hpp"
 #include "timeline_bars.hpp"
 #include "timeline_layout.hpp"
@@ -484,6 +485,65 @@ TEST_F(TimelineRowsTest, ASearchsRowsFollowEveryCommand) {
         // The end of the search: the rows as the plan now has them.
         rows.set_filter(nullptr);
         EXPECT_EQ(shown(rows), fresh(&session.portfolio()));
+    }
+}
+
+// A search measures the dates below every holder once and then follows the changes, so
+// that no new focus walks its sub-tree: each holder's time is what a fresh measure says,
+// or wider where dates went (a measure only grows, as the scroll range may).
+TEST_F(TimelineRowsTest, ASearchsTimeFollowsChangesBelowEveryHolder) {
+    struct Step {
+        const char* name;
+        std::function<bool()> run;
+        bool exact = true;
+    };
+    const std::vector<Step> steps = {
+        {"a date set deep below",
+         [&] {
+             ItemInput review{.title = "Review", .desired_end_date = "2024-08-31 17:00"};
+             return edit_item(session, item("A1.1.1.2").id(), review).done();
+         }},
+        {"a dated item added where nothing was dated",
+         [&] {
+             return add_item(session, item("WP1.2").id(), ItemInput{.title = "Pack", .desired_start_date = "2024-01-10 08:00"})
+                 .done();
+         }},
+        {"a dated sub-tree moved under another holder",
+         [&] { return move_to_parent(session, item("T1.1.1").id(), item("WP1.2").id()).done(); }},
+        {"a holder deleted and a dated one added",
+         [&] {
+             if (!delete_item(session, item("WP1.1").id()).done()) return false;
+             if (!add_item(session, item("P1").id(), ItemInput{.title = "Again"}).done()) return false;
+             return add_item(session, item("WP1.2").id(), ItemInput{.title = "Late", .desired_end_date = "2024-07-15 17:00"})
+                 .done();
+         },
+         false},
+    };
+    const FindQuery query{"e"};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        session.replace_portfolio(sample());
+        FindIndex index(session);
+        TimelineRows rows(session, predicate());
+        FindResult found = index.find(query);
+        rows.show(&session.portfolio(), &found);
+        ASSERT_TRUE(step.run());
+        index.find(query, found);
+        std::vector<const Node*> holders{&session.portfolio()};
+        for (const HierarchyEntry& e : walk_portfolio(session.portfolio())) holders.push_back(e.item);
+        for (const Node* holder : holders) {
+            SCOPED_TRACE(holder == &session.portfolio() ? std::string("portfolio") : label_of(*static_cast<const BaseItem*>(holder)));
+            rows.show(holder, &found);
+            TimelineRows afresh(session, predicate());
+            afresh.show(holder, &found);
+            if (step.exact) {
+                EXPECT_EQ(rows.date_extent(), afresh.date_extent());
+            } else if (afresh.date_extent()) {
+                ASSERT_TRUE(rows.date_extent().has_value());
+                EXPECT_LE(rows.date_extent()->from, afresh.date_extent()->from);
+                EXPECT_GE(rows.date_extent()->to, afresh.date_extent()->to);
+            }
+        }
     }
 }
 

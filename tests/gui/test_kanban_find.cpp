@@ -333,4 +333,28 @@ TEST_F(Find, AnItemAddedWhileSearchingIsShownAndCountedUntilTheSearchEnds) {
     EXPECT_EQ(bar().result().count(), 2u);
 }
 
+// The items kept in sight are those of the plan they were added to: another plan opened
+// while the search lasts starts with none, and its search finds only what it asks for.
+TEST_F(Find, ItemsAddedInOnePlanAreNotKeptInSightInTheNext) {
+    type("zoe");
+    gui->select_tree_object(staff);
+    ItemFormValues form;
+    form.title = "Buy cups";
+    form.status = gui->get_text("status_todo").toStdString();
+    dialogs->form_answers.push_back(form);
+    gui->add_operation();
+    QApplication::processEvents();
+    ASSERT_EQ(bar().query().also_found.size(), 1u);
+    bar().step(+1);
+
+    state->session.replace_portfolio(make_portfolio());
+    QApplication::processEvents();
+    EXPECT_TRUE(bar().query().also_found.empty());
+    EXPECT_EQ(bar().result().count(), 2u);
+    EXPECT_EQ(bar().count_label()->text(), gui->format_text("find_count", {{"count", "2"}}));
+    // The first step goes to the first found item of the new plan.
+    bar().step(+1);
+    EXPECT_EQ(selected_card(), p1);
+}
+
 }  // namespace

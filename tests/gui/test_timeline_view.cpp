@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <functional>
 #include <set>
 
 #include "../core/file_test_support.hpp"
@@ -522,6 +523,33 @@ TEST_F(Timeline, ShowsWhatTheSearchFinds) {
     gui->tree()->setCurrentIndex(gui->tree_rows().index_of(p1));
     QApplication::processEvents();
     EXPECT_EQ(row_texts(), before);
+}
+
+// Another plan opened during a search: the tree's focus goes to the new portfolio while
+// the old search is still the one shown, and the old plan's items are freed before the
+// search runs again. No row may stand for an item of the old plan meanwhile.
+TEST_F(Timeline, AnotherPlanOpenedDuringASearchLeavesNoRowOfTheOldOne) {
+    gui->find_bar().field()->setText("code");
+    gui->tree()->setCurrentIndex(gui->tree_rows().index_of(&gui->portfolio()));
+    QApplication::processEvents();
+    ASSERT_FALSE(rows().empty());
+
+    state->session.replace_portfolio(make_portfolio());
+    std::set<const BaseItem*> items;
+    const std::function<void(const ItemList&)> gather = [&](const ItemList& list) {
+        for (const ItemPtr& item : list) {
+            items.insert(item.get());
+            if (const ItemList* children = item->child_list()) gather(*children);
+        }
+    };
+    gather(gui->portfolio().projects);
+    // Before any event: the pointers are compared, never followed.
+    for (std::size_t r = 0; r < rows().size(); ++r) EXPECT_TRUE(items.count(&rows().item(r)) == 1) << "row " << r;
+    view().viewport()->grab();
+
+    QApplication::processEvents();  // the search runs again in the new plan
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(row_texts(), (Texts{"P1: Alpha", "WP1.2: Build", "T1.2.1: Code"}));
 }
 
 TEST_F(Timeline, ColoursAreReadableOnLightAndDarkPalettes) {

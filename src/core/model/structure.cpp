@@ -206,6 +206,10 @@ std::vector<Node*> ancestors_of(const Node& node) {
     return out;
 }
 
+ItemId id_of(const Node* node) {
+    return node == nullptr || node->kind() == NodeKind::Portfolio ? 0 : static_cast<const BaseItem*>(node)->id();
+}
+
 bool is_within(const Node& node, const Node& ancestor) {
     for (const Node* at = &node; at != nullptr; at = at->parent()) {
         if (at == &ancestor) return true;

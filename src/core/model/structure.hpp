@@ -55,6 +55,9 @@ int level_of(const Node& node);
 std::string label_of(const BaseItem& item);
 // The label, a colon, a space and the title.
 std::string display_text_of(const BaseItem& item);
+// The id by which the session finds `node` again: the item's own, 0 for the portfolio
+// (and for no node).
+ItemId id_of(const Node* node);
 // The holders above `node`, nearest first, ending with the portfolio.
 std::vector<Node*> ancestors_of(const Node& node);
 // True when `ancestor` is `node` or holds it at any depth.

@@ -360,6 +360,10 @@ void FindIndex::nodes_changed(const std::vector<const Node*>& nodes) {
     changed();
 }
 
+// Every search of the old portfolio stops being current before any observer hears of the
+// new one: a view that takes its new focus meanwhile must not read the old items.
+void FindIndex::portfolio_about_to_be_replaced() { changed(); }
+
 void FindIndex::portfolio_replaced() { build(); }
 
 // ---- finding ------------------------------------------------------------------------------

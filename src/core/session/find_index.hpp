@@ -121,6 +121,7 @@ public:
     void row_about_to_be_moved(const Node& from, int row, const Node& to, int to_row) override;
     void row_moved(const Node& from, int row, const Node& to, int to_row) override;
     void nodes_changed(const std::vector<const Node*>& nodes) override;
+    void portfolio_about_to_be_replaced() override;
     void portfolio_replaced() override;
 
 private:

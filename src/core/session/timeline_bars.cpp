@@ -23,11 +23,14 @@ void place_pair(TimelineBars& bars, std::optional<TimelineSpan>& span, std::opti
 }
 
 void widen(std::optional<TimeRange>& range, TimelineMinute at) {
-    const TimeRange point{at, at + 1};
-    range = range ? united(*range, point) : point;
+    tallyloom::widen(range, std::optional<TimeRange>(TimeRange{at, at + 1}));
 }
 
 }  // namespace
+
+void widen(std::optional<TimeRange>& range, const std::optional<TimeRange>& more) {
+    if (more) range = range ? united(*range, *more) : *more;
+}
 
 TimelineState timeline_state(const BaseItem& item) {
     switch (item.status) {

@@ -63,4 +63,7 @@ TimelineBars bars_of(const BaseItem& item, TimelineMinute now);
 // the rows gather to size the scroll range.
 std::optional<TimeRange> dates_extent(const BaseItem& item);
 
+// Widens `range` to cover `more` as well; nothing (nullopt) widens nothing.
+void widen(std::optional<TimeRange>& range, const std::optional<TimeRange>& more);
+
 }  // namespace tallyloom

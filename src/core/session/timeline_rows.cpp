@@ -68,7 +68,7 @@ bool TimelineRows::is_open(const BaseItem& item) const {
 void TimelineRows::expand(const BaseItem& item, std::vector<Row>& out) {
     const std::size_t start = out.size();
     out.push_back(Row{&item, 1, false});
-    if (const std::optional<TimeRange> dates = dates_extent(item)) extent_ = extent_ ? united(*extent_, *dates) : *dates;
+    widen(extent_, dates_extent(item));
     const ItemList* children = item.child_list();
     if (children == nullptr || !is_open_(item)) return;
     for (const ItemPtr& child : *children) expand(*child, out);
@@ -117,7 +117,7 @@ void TimelineRows::show(const Node* focus, const FindResult* found) {
 
 void TimelineRows::build_filtered() {
     prepare_filter();
-    if (measured_extent_) extent_ = extent_ ? united(*extent_, *measured_extent_) : *measured_extent_;
+    widen(extent_, below(*focus_));
     const auto [first, last] = filter_->rows_within(*focus_);
     rows_.reserve(last - first);
     for (std::size_t r = first; r < last; ++r) rows_.push_back(Row{filter_->rows[r].item, 1, false});
@@ -125,23 +125,52 @@ void TimelineRows::build_filtered() {
 }
 
 void TimelineRows::prepare_filter() {
-    if (focus_ == nullptr || measured_ == focus_) return;
-    measured_ = focus_;
-    measured_extent_.reset();
-    if (const ItemList* children = list_of(*focus_)) {
-        for (const ItemPtr& child : *children) measure_more(*child);
+    if (measured_) return;
+    measured_ = true;
+    below_.clear();
+    measure(session_.portfolio());
+}
+
+std::optional<TimeRange> TimelineRows::below(const Node& node) const {
+    const auto found = below_.find(&node);
+    return found != below_.end() ? std::optional<TimeRange>(found->second) : std::nullopt;
+}
+
+std::optional<TimeRange> TimelineRows::measure(const Node& node) {
+    // Four levels at most: the recursion stays shallow.
+    std::optional<TimeRange> all;
+    if (const ItemList* children = list_of(node)) {
+        for (const ItemPtr& child : *children) widen(all, measure_with(*child));
+    }
+    if (all) {
+        below_[&node] = *all;
+    } else {
+        below_.erase(&node);
+    }
+    return all;
+}
+
+std::optional<TimeRange> TimelineRows::measure_with(const BaseItem& item) {
+    std::optional<TimeRange> dates = dates_extent(item);
+    widen(dates, measure(item));
+    return dates;
+}
+
+void TimelineRows::widen_below(const Node* holder, const std::optional<TimeRange>& dates) {
+    if (!dates) return;
+    for (; holder != nullptr; holder = holder->parent()) {
+        const auto [at, added] = below_.try_emplace(holder, *dates);
+        if (!added) at->second = united(at->second, *dates);
     }
 }
 
-void TimelineRows::measure_more(const BaseItem& top) {
+void TimelineRows::forget_below(const BaseItem& top) {
     std::vector<const BaseItem*> stack{&top};
     while (!stack.empty()) {
         const BaseItem& item = *stack.back();
         stack.pop_back();
-        if (const std::optional<TimeRange> dates = dates_extent(item)) {
-            measured_extent_ = measured_extent_ ? united(*measured_extent_, *dates) : *dates;
-        }
-        if (const ItemList* children = item.child_list()) {
+        if (const ItemList* children = item.child_list(); children != nullptr && !children->empty()) {
+            below_.erase(&item);
             for (const ItemPtr& child : *children) stack.push_back(child.get());
         }
     }
@@ -255,8 +284,8 @@ void TimelineRows::rows_about_to_be_inserted(const Node&, int, int) {
 }
 
 void TimelineRows::rows_inserted(const Node& holder, int first, int last) {
-    if (measured_ != nullptr && is_within(holder, *measured_)) {
-        for (int r = first; r <= last; ++r) measure_more(*(*list_of(holder))[static_cast<std::size_t>(r)]);
+    if (measured_) {
+        for (int r = first; r <= last; ++r) widen_below(&holder, measure_with(*(*list_of(holder))[static_cast<std::size_t>(r)]));
     }
     // While searching, new items have rows once the search has run again.
     if (filter_ == nullptr && children_start(holder) >= 0) {
@@ -272,9 +301,8 @@ void TimelineRows::rows_about_to_be_removed(const Node& holder, int first, int l
     ++changing_;
     unfiltered_current_ = false;
     const ItemList& list = *list_of(holder);
-    for (int r = first; r <= last; ++r) {
-        // A measure of a node that goes is of no other node (its address may be reused).
-        if (measured_ != nullptr && is_within(*measured_, *list[static_cast<std::size_t>(r)])) measured_ = nullptr;
+    if (measured_) {
+        for (int r = first; r <= last; ++r) forget_below(*list[static_cast<std::size_t>(r)]);
     }
     for (int r = first; r <= last; ++r) {
         if (focus_ != nullptr && is_within(*focus_, *list[static_cast<std::size_t>(r)])) {
@@ -340,11 +368,14 @@ void TimelineRows::row_about_to_be_moved(const Node& from, int row, const Node& 
     erase_rows(item);
 }
 
-void TimelineRows::row_moved(const Node& from, int, const Node& to, int) {
-    // Moved in from outside the measured node: its dates count now.
+void TimelineRows::row_moved(const Node&, int, const Node& to, int) {
+    // Its dates count below its new holders now (those it left keep them: a measure
+    // only grows).
     const BaseItem* travelled = std::exchange(travelling_, nullptr);
-    if (travelled != nullptr && measured_ != nullptr && is_within(to, *measured_) && !is_within(from, *measured_)) {
-        measure_more(*travelled);
+    if (travelled != nullptr && measured_) {
+        std::optional<TimeRange> dates = dates_extent(*travelled);
+        widen(dates, below(*travelled));
+        widen_below(&to, dates);
     }
     const BaseItem* item = std::exchange(moving_, nullptr);
     if (item != nullptr && children_start(to) >= 0) {
@@ -361,18 +392,14 @@ void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
     for (const Node* node : nodes) {
         if (node->kind() == NodeKind::Portfolio) continue;
         const auto& item = static_cast<const BaseItem&>(*node);
-        if (measured_ != nullptr && measured_ != node && is_within(item, *measured_)) {
-            if (const std::optional<TimeRange> dates = dates_extent(item)) {
-                measured_extent_ = measured_extent_ ? united(*measured_extent_, *dates) : *dates;
-                if (filter_ != nullptr && focus_ == measured_) extent_ = extent_ ? united(*extent_, *dates) : *dates;
-            }
-        }
+        const std::optional<TimeRange> dates = dates_extent(item);
+        if (measured_) widen_below(item.parent(), dates);
+        // While searching the extent is that of everything below the focus.
+        if (filter_ != nullptr && focus_ != nullptr && node != focus_ && is_within(item, *focus_)) widen(extent_, dates);
         const long row = row_of(item);
         if (row < 0) continue;
         shown_changed = true;
-        if (const std::optional<TimeRange> dates = dates_extent(item)) {
-            extent_ = extent_ ? united(*extent_, *dates) : *dates;
-        }
+        widen(extent_, dates);
         // A new status may open or close the branch, as it does in the tree.
         if (filter_ == nullptr && item.child_list() != nullptr &&
             is_open_(item) != rows_[static_cast<std::size_t>(row)].open) {
@@ -383,10 +410,16 @@ void TimelineRows::nodes_changed(const std::vector<const Node*>& nodes) {
 }
 
 void TimelineRows::portfolio_about_to_be_replaced() {
+    // Nothing of the old portfolio is kept: its items are freed before the search runs
+    // again, and the view focuses the new portfolio before that.
     unfiltered_current_ = false;
+    unfiltered_.clear();
+    unfiltered_focus_ = nullptr;
     clear();
     focus_ = nullptr;
-    measured_ = nullptr;
+    filter_ = nullptr;
+    measured_ = false;
+    below_.clear();
     if (on_replaced) on_replaced();
     changed();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "find_index.hpp"
@@ -48,9 +49,10 @@ public:
     // focus in the search, O(log) to find them.
     void show(const Node* focus, const FindResult* found);
     bool filtered() const { return filter_ != nullptr; }
-    // Measures the dates below the focus, which a search's rows are seen against: done
-    // once per focus (a walk of its sub-tree) and then kept up with every change, so that
-    // no keystroke reads dates. Cheap when measured already; the first search does it.
+    // Measures the dates below every holder, which a search's rows are seen against: done
+    // once (a walk of the plan) and then kept up with every change, so that no keystroke
+    // reads dates, whichever holder the search focuses. Cheap when measured already; the
+    // first search does it.
     void prepare_filter();
 
     std::size_t size() const { return rows_.size(); }
@@ -134,11 +136,22 @@ private:
     std::optional<TimeRange> unfiltered_extent_;
     const Node* unfiltered_focus_ = nullptr;
     bool unfiltered_current_ = false;
-    // The dates of everything below `measured_` (null: not measured), for searches.
-    const Node* measured_ = nullptr;
-    std::optional<TimeRange> measured_extent_;
-    // Widens the measure by `item`'s sub-tree.
-    void measure_more(const BaseItem& item);
+    // Per holder, the dates of everything below it, for searches; a holder with nothing
+    // dated below it has no entry. A measure only grows: a date moved in or a sub-item
+    // moved out may leave it wider than it needs to be, as the extent may be.
+    bool measured_ = false;
+    std::unordered_map<const Node*, TimeRange> below_;
+    // The dates below `node`, from the measure.
+    std::optional<TimeRange> below(const Node& node) const;
+    // Measures `node`'s sub-tree into below_; gives the dates below `node`.
+    std::optional<TimeRange> measure(const Node& node);
+    // `item`'s dates and those below it, measured into below_.
+    std::optional<TimeRange> measure_with(const BaseItem& item);
+    // Widens the measures of `holder` and of each holder above it by `dates`.
+    void widen_below(const Node* holder, const std::optional<TimeRange>& dates);
+    // Drops the measures of `item`'s sub-tree, which leaves the plan (its addresses may
+    // be reused).
+    void forget_below(const BaseItem& item);
     // The item a move is taking, whatever the rows do with it.
     const BaseItem* travelling_ = nullptr;
     std::vector<Row> rows_;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "structure.hpp"
+
 namespace tallyloom {
 
 TimelineView::TimelineView(Session& session, TimelineRows::OpenPredicate is_open, QWidget* parent)
@@ -21,19 +23,16 @@ TimelineView::TimelineView(Session& session, TimelineRows::OpenPredicate is_open
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     rows_->on_changed = [this] { rows_changed(); };
-    rows_->on_replaced = [this] { places_.clear(); };
+    rows_->on_replaced = [this] {
+        places_.clear();
+        // The search of the old portfolio is over; the find bar gives the new one.
+        filter_ = nullptr;
+        filter_waiting_ = false;
+    };
     update_metrics();
 }
 
 TimelineView::~TimelineView() = default;
-
-namespace {
-
-ItemId id_of(const Node& node) {
-    return node.kind() == NodeKind::Portfolio ? 0 : static_cast<const BaseItem&>(node).id();
-}
-
-}  // namespace
 
 void TimelineView::set_focus(const Node* focus) {
     remember_place();
@@ -50,14 +49,14 @@ void TimelineView::remember_place() {
     const Node* focus = rows_->focus();
     // Before the view had a width it stood nowhere the user chose.
     if (focus == nullptr || today_pending_) return;
-    places_[id_of(*focus)] =
+    places_[id_of(focus)] =
         Place{scale().minute_at(horizontalScrollBar()->value()), verticalScrollBar()->value()};
 }
 
 void TimelineView::go_to_place() {
     const Node* focus = rows_->focus();
     if (focus != nullptr) {
-        if (const auto place = places_.find(id_of(*focus)); place != places_.end()) {
+        if (const auto place = places_.find(id_of(focus)); place != places_.end()) {
             today_pending_ = false;
             scroll_to_time(place->second.left);
             verticalScrollBar()->setValue(place->second.y);

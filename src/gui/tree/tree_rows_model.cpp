@@ -14,10 +14,6 @@ const ItemList* list_of(const Node& node) {
     return static_cast<const BaseItem&>(node).child_list();
 }
 
-ItemId id_of(const Node& node) {
-    return node.kind() == NodeKind::Portfolio ? 0 : static_cast<const BaseItem&>(node).id();
-}
-
 int state_key(const BaseItem& item) { return item.status * 2 + (item.cancelled ? 1 : 0); }
 
 }  // namespace
@@ -83,7 +79,7 @@ Node* TreeRowsModel::node_at(int row) const {
 
 int TreeRowsModel::total(const Node* node) const {
     if (node->kind() == NodeKind::Portfolio) return static_cast<int>(rows_.size());
-    auto it = totals_.find(id_of(*node));
+    auto it = totals_.find(id_of(node));
     return it == totals_.end() ? 1 : it->second;
 }
 
@@ -93,7 +89,7 @@ bool TreeRowsModel::has_children(const Node* node) const {
 }
 
 bool TreeRowsModel::is_open(const Node* node) const {
-    return node->kind() == NodeKind::Portfolio || totals_.contains(id_of(*node));
+    return node->kind() == NodeKind::Portfolio || totals_.contains(id_of(node));
 }
 
 int TreeRowsModel::row_of(const Node* node) const {
@@ -156,12 +152,12 @@ void TreeRowsModel::flatten(const Node* node, std::vector<Node*>& out, bool sett
     if (const ItemList* list = list_of(*node)) {
         for (const ItemPtr& child : *list) flatten(child.get(), out, settle_branches);
     }
-    if (node->kind() != NodeKind::Portfolio) totals_[id_of(*node)] = static_cast<int>(out.size() - start);
+    if (node->kind() != NodeKind::Portfolio) totals_[id_of(node)] = static_cast<int>(out.size() - start);
 }
 
 void TreeRowsModel::adjust_totals(const Node* from, int delta) {
     for (const Node* at = from; at != nullptr && at->kind() != NodeKind::Portfolio; at = at->parent()) {
-        auto it = totals_.find(id_of(*at));
+        auto it = totals_.find(id_of(at));
         if (it == totals_.end()) return;  // closed: nothing above sees the change
         it->second += delta;
     }

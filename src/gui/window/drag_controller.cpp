@@ -86,10 +86,6 @@ QRect line_at(const QWidget* viewport, int left, int y) {
     return QRect(left, y - kLineThickness / 2 - 1, std::max(8, viewport->width() - left - 4), kLineThickness + 2);
 }
 
-ItemId id_of(const Node* node) {
-    return node == nullptr || node->kind() == NodeKind::Portfolio ? 0 : static_cast<const BaseItem*>(node)->id();
-}
-
 }  // namespace
 
 DragController::DragController(KanbanGUI& gui) : QObject(&gui), gui_(gui) {

@@ -13,6 +13,7 @@
 #include "board_model.hpp"
 #include "display_text.hpp"
 #include "kanban_gui.hpp"
+#include "structure.hpp"
 #include "timeline_view.hpp"
 #include "tree_view.hpp"
 
@@ -39,10 +40,6 @@ private:
     Node* before_;
     QSignalBlocker blocker_;
 };
-
-ItemId id_of(const Node* node) {
-    return node == nullptr || node->kind() == NodeKind::Portfolio ? 0 : static_cast<const BaseItem*>(node)->id();
-}
 
 }  // namespace
 
@@ -173,6 +170,14 @@ void FindBar::show_added(ItemId id) {
     if (!result_.active || id == 0) return;
     added_.push_back(id);
     apply();
+}
+
+void FindBar::forget_portfolio() {
+    added_.clear();
+    current_ = 0;
+    standing_in_ = false;
+    hidden_ = 0;
+    stand_in_ = 0;
 }
 
 void FindBar::prepare() {

@@ -62,6 +62,10 @@ public:
     // An item the user has just added: while the search lasts it is shown and counted as
     // found, whatever it holds, so that it does not vanish from under the user's eyes.
     void show_added(ItemId id);
+    // Another portfolio is about to be opened: the items kept in sight, the found item
+    // shown last and a holder standing in for a hidden node are the old one's. The
+    // search itself goes on in the new portfolio.
+    void forget_portfolio();
     // The count says where the selected item stands among the found ones ("2 of 5"), and
     // the next step goes on from it; run whenever the selection changes.
     void show_position();
@@ -71,7 +75,7 @@ public:
     // still there.
     void refresh_people();
     // Makes the find index and the room for its results, and has the timeline measure
-    // the dates below its focus, so that typing never waits for them: done when the
+    // the dates below every holder, so that typing never waits for them: done when the
     // search field takes the focus.
     void prepare();
     void apply_texts();

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "display_text.hpp"
+#include "find_bar.hpp"
 #include "kanban_gui.hpp"
 #include "node_path.hpp"
 #include "path_text.hpp"
@@ -73,6 +74,7 @@ void KanbanGUI::schedule_focus_record() {
 }
 
 void KanbanGUI::portfolio_about_to_be_replaced() {
+    if (find_bar_ != nullptr) find_bar_->forget_portfolio();
     // The focus in the file being left is what its next opening brings back.
     const auto& location = portfolio().save_location;
     if (location && user_state_.recent_files.find(*location)) {
