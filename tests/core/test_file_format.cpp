@@ -972,6 +972,7 @@ TEST_F(TempDir, FilesAndTextsOverTheLimitsAreRefusedAtOnceWithTheLimitNamed) {
     EXPECT_EQ(read_both("{\"" + at_limit + "y\": 1}").message, over.message);
     try {
         read_portfolio_text(written, limit);
+        ADD_FAILURE() << "a text over the limit was read";
     } catch (const PortfolioError& e) {
         EXPECT_EQ(e.rule(), PortfolioRule::text_too_long);
         EXPECT_EQ(e.values(), (PortfolioError::NamedValues{{"limit", "24 B"}}));
