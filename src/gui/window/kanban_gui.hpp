@@ -135,6 +135,8 @@ public:
     // Writes the timeline to `path`: PNG by default, PDF for a ".pdf" name; false (after
     // an error box) when it could not be written.
     bool write_timeline(const QString& path);
+    // The same, as a PDF when `pdf` is true and a PNG otherwise, whatever the name.
+    bool write_timeline(const QString& path, bool pdf);
     // Prints the timeline through the print dialog.
     void print_timeline();
 
