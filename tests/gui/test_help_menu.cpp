@@ -16,6 +16,7 @@
 #include "gui_fixture.hpp"
 #include "key_list.hpp"
 #include "keys_window.hpp"
+#include "resources.hpp"
 #include "tree_view.hpp"
 
 using namespace tallyloom;
@@ -142,6 +143,17 @@ TEST_F(Help, TheManualOpensInTheBrowserWithTheReadmesUserSections) {
     EXPECT_FALSE(page.contains("Architecture"));  // the developers' sections stay out
     EXPECT_TRUE(page.contains("<td>Ctrl+Shift+S</td><td>save the portfolio as a new file</td>"));
     EXPECT_TRUE(dialogs->messages.empty());
+}
+
+// An installed copy looks for its manual among its own resources only, so its error box
+// never names the folder it was built in; run from the build, the built manual is used.
+TEST(ManualFile, AnInstalledCopyNamesOnlyItsOwnResources) {
+    const std::filesystem::path share = "/nowhere/share/tallyloom";
+    EXPECT_EQ(KanbanGUI::manual_file({share, share / "Examples", true}), share / "manual.html");
+    const std::filesystem::path built = KanbanGUI::manual_file({share, share / "Examples", false});
+    EXPECT_EQ(built.filename(), "manual.html");
+    EXPECT_NE(built.parent_path(), share);
+    EXPECT_TRUE(std::filesystem::is_regular_file(built));
 }
 
 // Every entry that opens a dialog (a file chooser, a prompt, a window) says so with "…".

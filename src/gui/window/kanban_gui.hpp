@@ -50,6 +50,7 @@ class QButtonGroup;
 namespace tallyloom {
 
 class Board;
+struct ResourceLayout;
 class DiskWatch;
 class StartupDialog;
 class BoardPane;
@@ -387,6 +388,9 @@ public:
     // The manual in the desktop's browser; an error box when it is missing.
     void open_manual();
     static std::filesystem::path manual_file();
+    // Where the manual of a program with `layout` is: among its resources when installed,
+    // else where the build wrote it.
+    static std::filesystem::path manual_file(const ResourceLayout& layout);
 
     // ---- about and export ----
     void show_about();
