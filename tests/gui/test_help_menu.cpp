@@ -167,7 +167,8 @@ TEST_F(Help, EntriesThatOpenADialogEndWithAnEllipsisInEveryLanguage) {
         SCOPED_TRACE(code);
         gui->set_language(code);
         for (const char* key : opens_dialog) {
-            EXPECT_TRUE(without_mnemonic(gui->get_text(key)).endsWith(u'…')) << key;
+            // Last even after a bracketed letter: "打开(&O)…", as Chinese programs write it.
+            EXPECT_TRUE(gui->get_text(key).endsWith(u'…')) << key;
             EXPECT_FALSE(menu_entry_title(gui->get_text(key)).endsWith(u'…')) << key;
         }
         for (const char* key : acts_at_once) EXPECT_FALSE(gui->get_text(key).contains(u'…')) << key;
@@ -176,7 +177,7 @@ TEST_F(Help, EntriesThatOpenADialogEndWithAnEllipsisInEveryLanguage) {
 
 TEST(MenuEntryTitle, DropsTheMnemonicAndTheEllipsis) {
     const std::pair<const char*, const char*> cases[] = {
-        {"&Font Size…", "Font Size"}, {"字号…(&F)", "字号"}, {"Save &As...", "Save As"}, {"R&&D", "R&D"}, {"&Save", "Save"}};
+        {"&Font Size…", "Font Size"}, {"字号(&F)…", "字号"}, {"字号…(&F)", "字号"}, {"Save &As...", "Save As"}, {"R&&D", "R&D"}, {"&Save", "Save"}};
     for (const auto& [label, title] : cases) EXPECT_EQ(menu_entry_title(QString::fromUtf8(label)), QString::fromUtf8(title));
 }
 
