@@ -590,7 +590,8 @@ TEST_F(Timeline, ExportsAPictureWithTheBarsAndPagesSplitByTimeAndRows) {
     // The whole span at Days zoom does not fit one page across.
     view().set_zoom(TimelineZoom::Days);
     TimelinePaintContext days = view().paint_context(view().palette());
-    const int day_pages = write_timeline_pdf(folder.filePath("days.pdf"), days, view().span());
+    int day_pages = 0;
+    EXPECT_TRUE(timeline_pdf(days, view().span(), &day_pages).startsWith("%PDF"));
     EXPECT_GT(day_pages, pages);
 }
 

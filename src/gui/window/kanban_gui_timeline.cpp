@@ -280,7 +280,7 @@ bool KanbanGUI::write_timeline(const QString& path, bool pdf) {
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG")) bytes.clear();
     }
-    std::string reason = "the picture could not be made";
+    std::string reason = pdf ? "the PDF could not be made" : "the picture could not be made";
     if (bytes.isEmpty() || !write_export_file(path, bytes, &reason)) {
         std::cout << "Could not write the timeline to " << path.toStdString() << ": " << reason << std::endl;
         dialogs_->error(root_, get_text("title_error"), format_text("error_timeline_export", {{"path", path.toStdString()}}));
