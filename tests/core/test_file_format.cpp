@@ -13,6 +13,7 @@
 
 #include "clock.hpp"
 #include "models.hpp"
+#include "text_util.hpp"
 
 namespace fs = std::filesystem;
 
@@ -540,7 +541,7 @@ TEST(ReadRules, LabelLongerThan200CharactersIsShortened) {
     d[kT]["title"] = "  " + exact + "  ";
     EXPECT_EQ(read_json(d).message, exact + " has an invalid status");
 
-    d[kT]["title"] = std::string(PortfolioLimits{}.max_text_bytes, 'y');  // the longest a file may hold
+    d[kT]["title"] = std::string(MAX_ITEM_TEXT_BYTES, 'y');  // the longest an item may hold
     EXPECT_EQ(read_json(d).message, std::string(200, 'y') + "\u2026 has an invalid status");
 
     // Characters, not bytes: 201 two-byte letters keep 200 of them whole.
@@ -971,9 +972,37 @@ TEST_F(TempDir, FilesAndTextsOverTheLimitsAreRefusedAtOnceWithTheLimitNamed) {
     EXPECT_EQ(read_both("{\"" + at_limit + "y\": 1}").message, over.message);
     try {
         read_portfolio_text(written, limit);
+        ADD_FAILURE() << "a text over the limit was read";
     } catch (const PortfolioError& e) {
         EXPECT_EQ(e.rule(), PortfolioRule::text_too_long);
         EXPECT_EQ(e.values(), (PortfolioError::NamedValues{{"limit", "24 B"}}));
+    }
+}
+
+// Whatever an item may hold is saved and read back, however the file has to write it: a
+// control character takes six bytes there, a character beyond ASCII up to twelve. One
+// byte more is refused before it is saved.
+TEST_F(TempDir, TextsUpToTheItemLimitSaveAndReadBack) {
+    std::string chinese;  // three bytes a character, \uXXXX in the file
+    while (chinese.size() + 3 <= MAX_ITEM_TEXT_BYTES) chinese += "\u6587";
+    std::string emoji;  // four bytes, two \uXXXX escapes
+    while (emoji.size() + 4 <= MAX_ITEM_TEXT_BYTES) emoji += "\U0001F600";
+    Portfolio p("Plan");
+    p.projects.push_back(std::make_unique<Project>(ItemFields{.title = chinese,
+                                                              .responsible = emoji,
+                                                              .description = std::string(MAX_ITEM_TEXT_BYTES, '\x01'),
+                                                              .creation_date = "2024-05-02 10:00"}));
+    const fs::path file = dir / "plan.json";
+    p.save_to_json(file.string());
+    EXPECT_EQ(Portfolio::load_from_json(file.string())->to_dict(), p.to_dict());
+
+    p.projects[0]->description += "x";
+    try {
+        p.save_to_json(file.string());
+        ADD_FAILURE() << "a text over the limit was saved";
+    } catch (const PortfolioValidationError& e) {
+        EXPECT_EQ(e.rule(), PortfolioRule::item_text_too_long);
+        EXPECT_EQ(e.values(), (PortfolioError::NamedValues{{"item", shorten_for_message(chinese)}, {"limit", "1 MiB"}}));
     }
 }
 
@@ -999,6 +1028,8 @@ TEST(ReadErrors, EachContentRuleCarriesItsCodeAndTheItemByName) {
         {"actual order",
          both(set(kA, "actual_start_date", "2024-01-02 00:00"), set(kA, "actual_end_date", "2024-01-01 00:00")),
          R::actual_dates_reversed, {{"item", "A"}}},
+        {"long text", set(kWP, "responsible", std::string(MAX_ITEM_TEXT_BYTES + 1, 'r')), R::item_text_too_long,
+         {{"item", "WP"}, {"limit", "1 MiB"}}},
         // The structure's faults, which no edit makes, have their English message only.
         {"wrong kind", set(kWP, "type", "Task"), R::other, {}},
     };

@@ -350,6 +350,29 @@ TEST_F(SessionTest, ACommandWhoseResultBreaksTheRulesChangesNothing) {
     session.remove_observer(&recorder);
 }
 
+// A text is limited in its own bytes, so that whatever an edit lets in the file reads back.
+TEST_F(SessionTest, AnEditWithATextOverTheLimitIsRefused) {
+    BaseItem& write = by_label(session, "A1.1.1.1");
+    std::string longest;
+    while (longest.size() + 3 <= MAX_ITEM_TEXT_BYTES) longest += "\u6587";
+    longest += "x";  // exactly the limit
+    ItemInput input;
+    input.title = write.title;
+    input.status = write.status;
+    input.description = longest;
+    ASSERT_TRUE(edit_item(session, write.id(), input).done());
+    EXPECT_EQ(write.description, longest);
+    const std::string before = dump(session);
+
+    input.description = longest + "\u6587";
+    const CommandResult r = edit_item(session, write.id(), input);
+    EXPECT_EQ(r.outcome, CommandResult::Outcome::Invalid);
+    EXPECT_EQ(r.problem, "Write has a text longer than 1 MiB");
+    EXPECT_EQ(r.rule, PortfolioRule::item_text_too_long);
+    EXPECT_EQ(r.rule_values, (PortfolioError::NamedValues{{"item", "Write"}, {"limit", "1 MiB"}}));
+    EXPECT_EQ(dump(session), before);
+}
+
 // Deleting a child can leave the others' one-sided dates reversed on their parent. A
 // second task stays To Do, so the work package and the project stay open and the task is
 // the first item, in the portfolio's order, that the fault shows in.

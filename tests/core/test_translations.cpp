@@ -138,7 +138,7 @@ const std::vector<std::string>& catalogue() {
         // Broken rules in the user's words; limits of what opens.
         "rule_empty_title", "rule_title_not_text", "rule_invalid_status", "rule_invalid_cancellation",
         "rule_invalid_text", "rule_invalid_date", "rule_desired_dates_reversed", "rule_actual_dates_reversed",
-        "rule_text_too_long", "error_reason_over_size_limit", "status_cancelled_not_done",
+        "rule_text_too_long", "rule_item_text_too_long", "error_reason_over_size_limit", "status_cancelled_not_done",
     };
     return keys;
 }
@@ -156,6 +156,7 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
         {"rule_desired_dates_reversed", {"item"}},
         {"rule_actual_dates_reversed", {"item"}},
         {"rule_text_too_long", {"limit"}},
+        {"rule_item_text_too_long", {"item", "limit"}},
         {"error_reason_over_size_limit", {"path", "limit"}},
         {"warning_invalid_date", {"field"}},
         {"error_reason_file_unsettled", {"path"}},

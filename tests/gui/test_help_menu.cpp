@@ -16,6 +16,7 @@
 #include "gui_fixture.hpp"
 #include "key_list.hpp"
 #include "keys_window.hpp"
+#include "resources.hpp"
 #include "tree_view.hpp"
 
 using namespace tallyloom;
@@ -144,6 +145,17 @@ TEST_F(Help, TheManualOpensInTheBrowserWithTheReadmesUserSections) {
     EXPECT_TRUE(dialogs->messages.empty());
 }
 
+// An installed copy looks for its manual among its own resources only, so its error box
+// never names the folder it was built in; run from the build, the built manual is used.
+TEST(ManualFile, AnInstalledCopyNamesOnlyItsOwnResources) {
+    const std::filesystem::path share = "/nowhere/share/tallyloom";
+    EXPECT_EQ(KanbanGUI::manual_file({share, share / "Examples", true}), share / "manual.html");
+    const std::filesystem::path built = KanbanGUI::manual_file({share, share / "Examples", false});
+    EXPECT_EQ(built.filename(), "manual.html");
+    EXPECT_NE(built.parent_path(), share);
+    EXPECT_TRUE(std::filesystem::is_regular_file(built));
+}
+
 // Every entry that opens a dialog (a file chooser, a prompt, a window) says so with "…".
 TEST_F(Help, EntriesThatOpenADialogEndWithAnEllipsisInEveryLanguage) {
     const char* opens_dialog[] = {"menu_new",         "menu_open",           "menu_open_example", "menu_rename",
@@ -155,7 +167,8 @@ TEST_F(Help, EntriesThatOpenADialogEndWithAnEllipsisInEveryLanguage) {
         SCOPED_TRACE(code);
         gui->set_language(code);
         for (const char* key : opens_dialog) {
-            EXPECT_TRUE(without_mnemonic(gui->get_text(key)).endsWith(u'…')) << key;
+            // Last even after a bracketed letter: "打开(&O)…", as Chinese programs write it.
+            EXPECT_TRUE(gui->get_text(key).endsWith(u'…')) << key;
             EXPECT_FALSE(menu_entry_title(gui->get_text(key)).endsWith(u'…')) << key;
         }
         for (const char* key : acts_at_once) EXPECT_FALSE(gui->get_text(key).contains(u'…')) << key;
@@ -164,7 +177,7 @@ TEST_F(Help, EntriesThatOpenADialogEndWithAnEllipsisInEveryLanguage) {
 
 TEST(MenuEntryTitle, DropsTheMnemonicAndTheEllipsis) {
     const std::pair<const char*, const char*> cases[] = {
-        {"&Font Size…", "Font Size"}, {"字号…(&F)", "字号"}, {"Save &As...", "Save As"}, {"R&&D", "R&D"}, {"&Save", "Save"}};
+        {"&Font Size…", "Font Size"}, {"字号(&F)…", "字号"}, {"字号…(&F)", "字号"}, {"Save &As...", "Save As"}, {"R&&D", "R&D"}, {"&Save", "Save"}};
     for (const auto& [label, title] : cases) EXPECT_EQ(menu_entry_title(QString::fromUtf8(label)), QString::fromUtf8(title));
 }
 

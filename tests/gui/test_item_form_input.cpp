@@ -121,7 +121,9 @@ TEST_F(ItemFormInput, ADateAloneTakesTheWorkingDayAndAWarningNamesTheField) {
 }
 
 // The picker starts from the field's day and time, names the month in the form's
-// language, steps by month and by year, and an empty end starts from the start date.
+// language, steps by month and by year, and an empty end starts on the start's day. A
+// field without a time opens at the hour a date typed alone gets: a start at nine, an end
+// at five.
 TEST_F(ItemFormInput, PickerKeepsTheTimeAndStartsTheEndFromTheStart) {
     form.reset();
     form = std::make_unique<CustomDialog>(&parent, translations, "de", QString(), QApplication::font(), dialogs);
@@ -146,15 +148,18 @@ TEST_F(ItemFormInput, PickerKeepsTheTimeAndStartsTheEndFromTheStart) {
     DateTimePicker* end = form->open_date_time_picker("desired_end_date");
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->calendar()->get_date(), "2024-05-03");
-    EXPECT_EQ(end->timestamp(), "2024-05-03 14:30");
+    EXPECT_EQ(end->timestamp(), "2024-05-03 17:00");
     end->close();
 
-    // An empty field without a start opens today at nine, as before.
+    // An empty field without a start opens today.
     form->set_field("desired_start_date", "");
-    DateTimePicker* fresh = form->open_date_time_picker("desired_end_date");
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->timestamp(), "2024-05-02 09:00");
-    fresh->close();
+    for (const auto& [name, opens] : {std::pair{"desired_end_date", "2024-05-02 17:00"},
+                                      std::pair{"desired_start_date", "2024-05-02 09:00"}}) {
+        DateTimePicker* fresh = form->open_date_time_picker(name);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(fresh->timestamp(), opens) << name;
+        fresh->close();
+    }
 }
 
 }  // namespace

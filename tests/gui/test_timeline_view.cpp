@@ -618,7 +618,8 @@ TEST_F(Timeline, ExportsAPictureWithTheBarsAndPagesSplitByTimeAndRows) {
     // The whole span at Days zoom does not fit one page across.
     view().set_zoom(TimelineZoom::Days);
     TimelinePaintContext days = view().paint_context(view().palette());
-    const int day_pages = write_timeline_pdf(folder.filePath("days.pdf"), days, view().span());
+    int day_pages = 0;
+    EXPECT_TRUE(timeline_pdf(days, view().span(), &day_pages).startsWith("%PDF"));
     EXPECT_GT(day_pages, pages);
 }
 
@@ -633,8 +634,11 @@ TEST_F(Timeline, TheFileTypeChosenGivesABareNameItsExtension) {
     } cases[] = {
         {"plan", 1, "plan.pdf", "%PDF"},
         {"plan", 0, "plan.png", "\x89PNG"},
-        {"chart.v2", 1, "chart.v2.pdf", "%PDF"},
-        {"typed.PNG", 1, "typed.PNG", "\x89PNG"},  // an extension the user typed stays
+        // Another extension stays as typed, as the file chooser asked about that name; the
+        // type chosen is written.
+        {"chart.v2", 1, "chart.v2", "%PDF"},
+        {"chart.v2", 0, "chart.v2", "\x89PNG"},
+        {"typed.PNG", 1, "typed.PNG", "\x89PNG"},  // an extension of a type offered decides
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + ", type " + std::to_string(c.type));
@@ -675,6 +679,37 @@ TEST_F(Timeline, TheFileChooserAddsTheExtensionOfThePickedType) {
     ASSERT_TRUE(driven);
     EXPECT_EQ(answer.path, folder.filePath("plan.pdf"));
     EXPECT_EQ(answer.type, 1);
+}
+
+// Qt's own file chooser asks about replacing the name it gives back: a name with an
+// extension of its own is given back as typed, in Save As as in an export; only a name
+// without any gets the type's.
+TEST_F(Timeline, TheFileChooserKeepsANameWithAnExtensionAsTyped) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QtDialogService service;
+    const auto type_name = [](const QString& typed) {
+        QTimer::singleShot(0, [typed] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(typed);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    };
+    const QString portfolios = "Tallyloom portfolio (*.json)";
+    type_name("plan.v2");
+    EXPECT_EQ(service.save_file_name(window.get(), "Save As", folder.path(), "plan.json", portfolios),
+              folder.filePath("plan.v2"));
+    type_name("plan");
+    EXPECT_EQ(service.save_file_name(window.get(), "Save As", folder.path(), "plan.json", portfolios),
+              folder.filePath("plan.json"));
+    type_name("chart.v2");
+    const DialogService::SaveFileAnswer answer = service.save_file_of_type(
+        window.get(), "Export", folder.path(), "timeline.png", {"PNG image (*.png)", "PDF document (*.pdf)"});
+    EXPECT_EQ(answer.path, folder.filePath("chart.v2"));
+    EXPECT_EQ(answer.type, 0);
 }
 
 // A write that fails halfway (the disk full) leaves the file that was there as it was, and

@@ -74,6 +74,8 @@ fs::path executable_path() {
 #endif
 }
 
+const ResourceLayout& resource_layout() { return layout(); }
+
 fs::path resource_root() { return layout().resource_root; }
 
 fs::path resource_path(std::initializer_list<std::string> parts) {

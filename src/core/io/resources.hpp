@@ -28,6 +28,8 @@ ResourceLayout resolve_resource_layout(const std::filesystem::path& executable,
 // The absolute path of the running executable (empty when it cannot be told).
 std::filesystem::path executable_path();
 
+// The running program's layout.
+const ResourceLayout& resource_layout();
 std::filesystem::path resource_root();
 std::filesystem::path resource_path(std::initializer_list<std::string> parts);
 std::filesystem::path examples_path();

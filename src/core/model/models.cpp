@@ -213,7 +213,8 @@ bool has_visible_character(const std::string& text) {
     return !strip_unicode_space(text).empty();
 }
 
-// Rules 2 to 8 of an item: its own values, without its kind and its children.
+// Rules 2 to 8 of an item and the length of its texts: its own values, without its kind
+// and its children.
 void validate_own_values(const BaseItem* item, const ItemProgress* progress) {
     // The label is made only for a message: most items pass, and making it for each of
     // them would cost more than all the checks.
@@ -241,6 +242,13 @@ void validate_own_values(const BaseItem* item, const ItemProgress* progress) {
     }
     if (item->has_mistyped("responsible") || item->has_mistyped("description")) {
         throw breach(" has invalid text", PortfolioRule::invalid_text);
+    }
+    if (item->title.size() > MAX_ITEM_TEXT_BYTES || item->responsible.size() > MAX_ITEM_TEXT_BYTES ||
+        item->description.size() > MAX_ITEM_TEXT_BYTES) {
+        const std::string name = label();
+        const std::string limit = byte_size_text(MAX_ITEM_TEXT_BYTES);
+        throw PortfolioValidationError(name + " has a text longer than " + limit,
+                                       PortfolioRule::item_text_too_long, {{"item", name}, {"limit", limit}});
     }
     auto own = [](const DateText& d) { return d ? &*d : nullptr; };
     const std::string* dates[] = {&item->creation_date, own(item->desired_start_date),

@@ -39,6 +39,7 @@ enum class PortfolioRule {
     desired_dates_reversed, // {item}: desired end precedes desired start
     actual_dates_reversed,  // {item}: actual end precedes actual start
     text_too_long,          // a text of the file is longer than {limit} bytes
+    item_text_too_long,     // {item} has a text longer than {limit} (MAX_ITEM_TEXT_BYTES)
 };
 
 // Unusable portfolio data. Part of the invalid-value family, like text that is not

@@ -76,11 +76,6 @@ constexpr auto kStringStops = [] {
                                {{"limit", size}});
 }
 
-// The bytes after a UTF-8 byte-order mark at the start, if there is one.
-std::string_view without_byte_order_mark(std::string_view bytes) {
-    return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
-}
-
 // Refuses a text (between quotes) longer than `limit` bytes as written, before the JSON
 // library builds it: one pass that only looks for quotes and backslashes.
 void check_text_lengths(std::string_view bytes, std::size_t limit) {

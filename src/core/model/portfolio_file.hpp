@@ -17,13 +17,20 @@ class Portfolio;
 // The portfolio file layout: 4-space indent, pure ASCII, no line break at the end.
 std::string dump_portfolio_json(const Json& value);
 
+// The most one text of an item (its title, responsible or description) may hold, counted
+// in its own UTF-8 bytes: edits, saves and reads refuse more (PortfolioRule::item_text_too_long).
+inline constexpr std::size_t MAX_ITEM_TEXT_BYTES = std::size_t{1} << 20;
+
 // The most a portfolio file may hold: far beyond any plan (one of 200,000 items takes
 // about 100 MB), and small enough that a file over them is refused at once instead of
 // being read for minutes.
 struct PortfolioLimits {
     std::uint64_t max_file_bytes = std::uint64_t{512} << 20;
     // One text (a title, a description, ...) as the file writes it, between its quotes.
-    std::size_t max_text_bytes = std::size_t{1} << 20;
+    // The file is pure ASCII: a byte of an item's text takes up to six there (a control
+    // character as \u0001, a character beyond ASCII as \uXXXX escapes), so whatever an
+    // item may hold reads back.
+    std::size_t max_text_bytes = 6 * MAX_ITEM_TEXT_BYTES;
 };
 
 // The portfolio that a file's bytes hold: a UTF-8 byte-order mark at the start is passed

@@ -33,6 +33,7 @@ const char* rule_key(PortfolioRule rule) {
         case PortfolioRule::desired_dates_reversed: return "rule_desired_dates_reversed";
         case PortfolioRule::actual_dates_reversed: return "rule_actual_dates_reversed";
         case PortfolioRule::text_too_long: return "rule_text_too_long";
+        case PortfolioRule::item_text_too_long: return "rule_item_text_too_long";
         case PortfolioRule::other: break;
     }
     return "";

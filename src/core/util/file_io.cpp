@@ -229,6 +229,10 @@ fs::path final_link_target(const fs::path& file) {
     throw_errno("too many levels of symbolic links", file, ELOOP);
 }
 
+std::string_view without_byte_order_mark(std::string_view bytes) {
+    return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+}
+
 namespace {
 
 void check_plain_file(const fs::path& p) {
@@ -242,8 +246,6 @@ void check_plain_file(const fs::path& p) {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// UTF-8 text as some editors save it, marked at the start.
-bool starts_with_byte_order_mark(std::string_view bytes) { return bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
 
 // The size limits of a read, judged before anything is read.
 void check_size(const fs::path& p, std::uint64_t size, const ReadLimits& limits) {
@@ -277,10 +279,9 @@ int open_plain_file(const fs::path& p, std::size_t& size, const ReadLimits& limi
             }
             if (n == 0) break;
             const char* end = piece + n;
-            const char* first = piece;
-            if (at == 0 && limits.byte_order_mark_allowed &&
-                starts_with_byte_order_mark(std::string_view(piece, static_cast<std::size_t>(n))))
-                first += 3;
+            std::string_view view(piece, static_cast<std::size_t>(n));
+            if (at == 0 && limits.byte_order_mark_allowed) view = without_byte_order_mark(view);
+            const char* first = view.data();
             while (first != end && is_json_space(*first)) ++first;
             if (first != end) {
                 limits.check_first_byte(*first);
@@ -371,10 +372,10 @@ std::string read_file_bytes(const fs::path& p, const ReadLimits& limits) {
         throw_errno("read failed", p, EIO);
     }
     if (limits.check_first_byte) {
-        const auto start =
-            bytes.begin() + (limits.byte_order_mark_allowed && starts_with_byte_order_mark(bytes) ? 3 : 0);
-        const auto first = std::find_if(start, bytes.end(), [](char c) { return !is_json_space(c); });
-        if (first != bytes.end()) limits.check_first_byte(*first);
+        const std::string_view text =
+            limits.byte_order_mark_allowed ? without_byte_order_mark(bytes) : std::string_view(bytes);
+        const auto first = std::find_if(text.begin(), text.end(), [](char c) { return !is_json_space(c); });
+        if (first != text.end()) limits.check_first_byte(*first);
     }
     return bytes;
 #else

@@ -32,6 +32,10 @@ struct ReadLimits {
     bool byte_order_mark_allowed = false;
 };
 
+// The bytes after a UTF-8 byte-order mark at the start (as some editors save UTF-8
+// text), or all of them when there is none.
+std::string_view without_byte_order_mark(std::string_view bytes);
+
 // A file over ReadLimits::max_bytes; the error code is std::errc::file_too_large.
 class FileTooLargeError : public std::filesystem::filesystem_error {
 public:

@@ -13,7 +13,7 @@
 
 namespace tallyloom {
 
-DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value,
+DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value, int empty_hour,
                                const QString& title, const QStringList& weekday_labels,
                                const QString& time_label, const QString& save_label, const QFont& font,
                                const QWidget* anchor, const std::optional<QLocale>& locale)
@@ -48,8 +48,8 @@ DateTimePicker::DateTimePicker(QWidget* owner, QLineEdit* target, const QString&
     time_layout->setSpacing(2);
     hour_box_ = new TimeSpinBox(23, time_box);
     minute_box_ = new TimeSpinBox(59, time_box);
-    // The field's own time is kept; an empty or unreadable field starts at 09:00.
-    hour_box_->setValue(stamp ? stamp->hour : 9);
+    // The field's own time is kept; an empty or unreadable one starts at the hour given.
+    hour_box_->setValue(stamp ? stamp->hour : empty_hour);
     minute_box_->setValue(stamp ? stamp->minute : 0);
     time_layout->addWidget(hour_box_);
     time_layout->addWidget(new QLabel(QStringLiteral(":"), time_box));

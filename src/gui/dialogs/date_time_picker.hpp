@@ -17,9 +17,14 @@ namespace tallyloom {
 
 class CalendarPicker;
 
+// The working day that a date without a time falls into: a start field takes its
+// beginning, an end field its close, whether the date is typed alone or picked.
+inline constexpr int WORKDAY_START_HOUR = 9;
+inline constexpr int WORKDAY_END_HOUR = 17;
+
 // A dialog window owned by the form, so it stays above it: a calendar, the hour and the
 // minute, and a Save button that writes "YYYY-MM-DD HH:MM" into the form's date field and
-// closes the window. It takes no input grab of its own: it belongs to the modal form, so it
+// closes the window. A field without a readable time opens at `empty_hour`. It takes no input grab of its own: it belongs to the modal form, so it
 // is not blocked. It opens below `anchor` (the field it fills, as a drop-down opens under
 // its box; above it when there is no room below) with the keyboard focus, and Esc closes
 // it alone, leaving the field and the form as they were.
@@ -27,7 +32,7 @@ class DateTimePicker : public QDialog {
     Q_OBJECT
 
 public:
-    DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value, const QString& title,
+    DateTimePicker(QWidget* owner, QLineEdit* target, const QString& value, int empty_hour, const QString& title,
                    const QStringList& weekday_labels, const QString& time_label,
                    const QString& save_label, const QFont& font, const QWidget* anchor = nullptr,
                    const std::optional<QLocale>& locale = std::nullopt);

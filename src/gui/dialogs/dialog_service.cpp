@@ -40,22 +40,26 @@ QString file_type_extension(const QString& type) {
 
 QString with_file_type_extension(const QString& path, const QStringList& types, int chosen) {
     if (path.isEmpty() || chosen < 0 || chosen >= types.size()) return path;
-    const QString suffix = QFileInfo(path).suffix();
-    for (const QString& type : types) {
-        if (!suffix.isEmpty() && suffix.compare(file_type_extension(type), Qt::CaseInsensitive) == 0) return path;
-    }
+    // As the file chooser's default suffix: only a name without any extension gets one,
+    // so the name the chooser asked about replacing is the name written.
+    if (!QFileInfo(path).suffix().isEmpty()) return path;
     const QString extension = file_type_extension(types[chosen]);
     return extension.isEmpty() ? path : path + '.' + extension;
+}
+
+int file_type_of(const QString& path, const QStringList& types, int chosen) {
+    const QString suffix = QFileInfo(path).suffix();
+    for (int i = 0; i < types.size(); ++i) {
+        if (!suffix.isEmpty() && suffix.compare(file_type_extension(types[i]), Qt::CaseInsensitive) == 0) return i;
+    }
+    return chosen;
 }
 
 DialogService::SaveFileAnswer DialogService::save_file_of_type(QWidget* parent, const QString& title,
                                                                const QString& folder, const QString& suggested_name,
                                                                const QStringList& types) {
     SaveFileAnswer answer{save_file_name(parent, title, folder, suggested_name, types.join(";;")), 0};
-    const QString suffix = QFileInfo(answer.path).suffix();
-    for (int i = 0; i < types.size(); ++i) {
-        if (!suffix.isEmpty() && suffix.compare(file_type_extension(types[i]), Qt::CaseInsensitive) == 0) answer.type = i;
-    }
+    answer.type = file_type_of(answer.path, types, 0);
     answer.path = with_file_type_extension(answer.path, types, answer.type);
     return answer;
 }

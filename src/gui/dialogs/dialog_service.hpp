@@ -111,9 +111,12 @@ struct MoveToRequest {
 
 // The extension of a file type "Name (*.ext)": "ext", or an empty text.
 QString file_type_extension(const QString& type);
-// `path` as it is when it ends in the extension of one of `types`, else with the
-// extension of types[chosen] added ("plan" and "PDF (*.pdf)" give "plan.pdf").
+// `path` as it is when its name has an extension, else with the extension of
+// types[chosen] added ("plan" and "PDF (*.pdf)" give "plan.pdf", "plan.v2" stays).
 QString with_file_type_extension(const QString& path, const QStringList& types, int chosen);
+// The index of the type among `types` whose extension `path` ends in (in any case), else
+// `chosen`: an extension the user typed decides, an unknown one leaves the type chosen.
+int file_type_of(const QString& path, const QStringList& types, int chosen);
 
 class DialogService {
 public:
@@ -146,7 +149,7 @@ public:
                                    const QString& suggested_name, const QString& filter) = 0;
     // A save-file chooser offering several file types, each "Name (*.ext)": the path text
     // (empty when cancelled) and the index of the type the user chose. A name typed
-    // without an extension gets the chosen type's. Without an implementation of its own,
+    // without any extension gets the chosen type's; any other stays as typed. Without an implementation of its own,
     // save_file_name answers and the type is the one the path's extension names.
     struct SaveFileAnswer {
         QString path;

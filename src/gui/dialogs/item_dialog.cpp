@@ -53,16 +53,13 @@ std::vector<CustomDialog*>& open_forms() {
     return forms;
 }
 
-// The working day that a date typed without a time falls into: a start at its beginning,
-// the hour the picker also starts at, and an end at its close.
-constexpr int kWorkdayStartHour = 9;
-constexpr int kWorkdayEndHour = 17;
-
 bool is_end_field(const std::string& name) { return name.ends_with("_end_date"); }
 
-// The date fields in the order their rows are shown.
+// The date fields in the order their rows are shown; the form without the actual dates
+// shows the others in the same order.
 constexpr const char* kDateFieldOrder[] = {"desired_start_date", "actual_start_date", "desired_end_date",
                                            "actual_end_date"};
+bool is_actual_field(const std::string& name) { return name.starts_with("actual_"); }
 
 // A date typed alone ("2026-06-02", with the one-digit parts the file allows) as the
 // minute timestamp it stands for in a start or an end field; nullopt for any other text.
@@ -71,7 +68,7 @@ std::optional<QString> date_alone_as_timestamp(const QString& text, bool end) {
     if (trimmed.isEmpty() || std::any_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isSpace(); }))
         return std::nullopt;
     if (!parse_minute_timestamp(trimmed.toStdString() + " 00:00")) return std::nullopt;
-    return trimmed + QStringLiteral(" %1:00").arg(end ? kWorkdayEndHour : kWorkdayStartHour, 2, 10, QLatin1Char('0'));
+    return trimmed + QStringLiteral(" %1:00").arg(end ? WORKDAY_END_HOUR : WORKDAY_START_HOUR, 2, 10, QLatin1Char('0'));
 }
 
 // A date field holds nothing, a minute timestamp as the file accepts it, or a date alone.
@@ -164,11 +161,9 @@ CustomDialog::CustomDialog(QWidget* parent, const TranslationTable& translations
     grid->addWidget(description_label, 3, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(description_edit_, 3, 1, 1, 2);
 
-    std::vector<std::string> date_names = {"desired_start_date", "desired_end_date"};
-    if (show_actual_dates_)
-        date_names = {"desired_start_date", "actual_start_date", "desired_end_date", "actual_end_date"};
     int row = 4;
-    for (const std::string& name : date_names) {
+    for (const std::string name : kDateFieldOrder) {
+        if (is_actual_field(name) && !show_actual_dates_) continue;
         DateRow date_row;
         date_row.edit = new QLineEdit(content);
         // Typed or picked; checked as it is typed.
@@ -434,16 +429,26 @@ DateTimePicker* CustomDialog::open_date_time_picker(const std::string& name) {
     if (!is_open()) return nullptr;
     QLineEdit* edit = date_edit(name);
     if (!edit) return nullptr;
-    // An empty end date opens on its start date, the usual place to go on from.
+    // An empty end date opens on its start's day, the usual place to go on from, at the
+    // close of the working day as a date typed alone would be.
     QString value = edit->text();
     const std::string start_name = name == "desired_end_date"  ? "desired_start_date"
                                    : name == "actual_end_date" ? "actual_start_date"
                                                                : "";
     if (value.trimmed().isEmpty() && !start_name.empty()) {
-        if (const QLineEdit* start = date_edit(start_name); start && date_text_is_valid(start->text()))
-            value = start->text();
+        if (const QLineEdit* start = date_edit(start_name)) {
+            // A start typed as a date alone counts too.
+            const QString start_text = date_alone_as_timestamp(start->text(), false).value_or(start->text());
+            if (const auto stamp = parse_minute_timestamp(start_text.trimmed().toStdString())) {
+                value = QStringLiteral("%1-%2-%3")
+                            .arg(stamp->year, 4, 10, QLatin1Char('0'))
+                            .arg(stamp->month, 2, 10, QLatin1Char('0'))
+                            .arg(stamp->day, 2, 10, QLatin1Char('0'));
+            }
+        }
     }
-    return new DateTimePicker(dialog_, edit, value, get_text("datetime_title"),
+    return new DateTimePicker(dialog_, edit, value, is_end_field(name) ? WORKDAY_END_HOUR : WORKDAY_START_HOUR,
+                              get_text("datetime_title"),
                               get_text("calendar_weekdays").split(QLatin1Char('|')), get_text("datetime_time"),
                               get_text("dialog_save"), default_font_, edit,
                               QLocale(QString::fromStdString(current_language_)));

@@ -86,7 +86,13 @@ QString QtDialogService::open_file_name(QWidget* parent, const QString& title, c
 
 QString QtDialogService::save_file_name(QWidget* parent, const QString& title, const QString& folder,
                                         const QString& suggested_name, const QString& filter) {
-    return save_file_of_type(parent, title, folder, suggested_name, filter.split(";;", Qt::SkipEmptyParts)).path;
+    QFileDialog dialog(parent, title, folder, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!suggested_name.isEmpty()) dialog.selectFile(QDir(folder).filePath(suggested_name));
+    // The first pattern of the filter ("*.json") gives the extension added to a bare name.
+    dialog.setDefaultSuffix(file_type_extension(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return resolve_dialog_path(dialog.selectedFiles().constFirst());
 }
 
 DialogService::SaveFileAnswer QtDialogService::save_file_of_type(QWidget* parent, const QString& title,
@@ -97,13 +103,14 @@ DialogService::SaveFileAnswer QtDialogService::save_file_of_type(QWidget* parent
     dialog.setNameFilters(types);
     if (!suggested_name.isEmpty()) dialog.selectFile(QDir(folder).filePath(suggested_name));
     // A bare name gets the extension of the type chosen when the dialog closes, not that
-    // of the first type offered.
+    // of the first type offered. The chooser adds it before it asks about replacing a
+    // file; adding one afterwards would replace a file nobody was asked about.
     dialog.setDefaultSuffix(types.isEmpty() ? QString() : file_type_extension(types.constFirst()));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString& type) { dialog.setDefaultSuffix(file_type_extension(type)); });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const int type = std::max<int>(0, static_cast<int>(types.indexOf(dialog.selectedNameFilter())));
-    return {with_file_type_extension(resolve_dialog_path(dialog.selectedFiles().constFirst()), types, type), type};
+    return {resolve_dialog_path(dialog.selectedFiles().constFirst()), type};
 }
 
 std::optional<ItemFormValues> QtDialogService::item_form(QWidget* parent, const ItemFormRequest& request) {

@@ -102,11 +102,4 @@ bool write_export_file(const QString& path, const QByteArray& bytes, std::string
     }
 }
 
-int write_timeline_pdf(const QString& path, const TimelinePaintContext& context, const TimeRange& span) {
-    int pages = 0;
-    const QByteArray bytes = timeline_pdf(context, span, &pages);
-    if (pages == 0 || !write_export_file(path, bytes)) return 0;
-    return pages;
-}
-
 }  // namespace tallyloom

@@ -35,7 +35,4 @@ QByteArray timeline_pdf(const TimelinePaintContext& context, const TimeRange& sp
 // when given, gets the reason.
 bool write_export_file(const QString& path, const QByteArray& bytes, std::string* error = nullptr);
 
-// timeline_pdf written to `path` with write_export_file; the number of pages, 0 when it failed.
-int write_timeline_pdf(const QString& path, const TimelinePaintContext& context, const TimeRange& span);
-
 }  // namespace tallyloom

@@ -37,10 +37,12 @@ void KanbanGUI::show_keys() {
     keys_window_->activateWindow();
 }
 
-std::filesystem::path KanbanGUI::manual_file() {
-    // Installed with the other resources; in the build tree where the build wrote it.
-    const std::filesystem::path installed = resource_path({"manual.html"});
-    if (std::filesystem::is_regular_file(installed)) return installed;
+std::filesystem::path KanbanGUI::manual_file() { return manual_file(resource_layout()); }
+
+std::filesystem::path KanbanGUI::manual_file(const ResourceLayout& layout) {
+    // An installed copy names only its own files, even when its manual is missing: the
+    // build folder it was made in is no place of the user's.
+    if (layout.installed) return layout.resource_root / "manual.html";
     return utf8_path(TALLYLOOM_BUILD_MANUAL);
 }
 

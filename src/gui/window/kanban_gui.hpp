@@ -50,6 +50,7 @@ class QButtonGroup;
 namespace tallyloom {
 
 class Board;
+struct ResourceLayout;
 class DiskWatch;
 class StartupDialog;
 class BoardPane;
@@ -135,6 +136,8 @@ public:
     // Writes the timeline to `path`: PNG by default, PDF for a ".pdf" name; false (after
     // an error box) when it could not be written.
     bool write_timeline(const QString& path);
+    // The same, as a PDF when `pdf` is true and a PNG otherwise, whatever the name.
+    bool write_timeline(const QString& path, bool pdf);
     // Prints the timeline through the print dialog.
     void print_timeline();
 
@@ -385,6 +388,9 @@ public:
     // The manual in the desktop's browser; an error box when it is missing.
     void open_manual();
     static std::filesystem::path manual_file();
+    // Where the manual of a program with `layout` is: among its resources when installed,
+    // else where the build wrote it.
+    static std::filesystem::path manual_file(const ResourceLayout& layout);
 
     // ---- about and export ----
     void show_about();

@@ -249,15 +249,20 @@ void KanbanGUI::export_timeline() {
     const DialogService::SaveFileAnswer chosen =
         dialogs_->save_file_of_type(root_, get_text("title_export_timeline"), path_text(folder), name, types);
     if (chosen.path.isEmpty()) return;
-    // The type chosen in the dialog gives a bare name its extension, which then decides
-    // what is written.
-    write_timeline(with_file_type_extension(chosen.path, types, chosen.type));
+    // A name without an extension gets the chosen type's. An extension of one of the types
+    // decides what is written; with any other the name stays as typed and the chosen type
+    // is written.
+    const int type = file_type_of(chosen.path, types, chosen.type);
+    write_timeline(with_file_type_extension(chosen.path, types, type), type == 1);
 }
 
 bool KanbanGUI::write_timeline(const QString& path) {
+    return write_timeline(path, QFileInfo(path).suffix().compare("pdf", Qt::CaseInsensitive) == 0);
+}
+
+bool KanbanGUI::write_timeline(const QString& path, bool pdf) {
     TimelinePaintContext context = timeline_->paint_context(timeline_->palette());
     context.selected_row = -1;
-    const bool pdf = QFileInfo(path).suffix().compare("pdf", Qt::CaseInsensitive) == 0;
     // The whole file is made in memory first and then replaces the old one in one step,
     // as every file the program writes.
     QByteArray bytes;
@@ -275,7 +280,7 @@ bool KanbanGUI::write_timeline(const QString& path) {
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG")) bytes.clear();
     }
-    std::string reason = "the picture could not be made";
+    std::string reason = pdf ? "the PDF could not be made" : "the picture could not be made";
     if (bytes.isEmpty() || !write_export_file(path, bytes, &reason)) {
         std::cout << "Could not write the timeline to " << path.toStdString() << ": " << reason << std::endl;
         dialogs_->error(root_, get_text("title_error"), format_text("error_timeline_export", {{"path", path.toStdString()}}));
