@@ -126,7 +126,7 @@ const std::vector<std::string>& catalogue() {
         "title_reload",
         "warning_recent_file_missing",
         // The Help menu: the list of keys (one text per row) and the manual.
-        "menu_help", "menu_shortcuts", "menu_manual", "error_manual_missing",
+        "menu_help", "menu_shortcuts", "menu_manual", "error_manual_missing", "status_manual_opening",
         "keys_column_key", "keys_column_action",
         "keys_enter", "keys_f2", "keys_back", "keys_delete", "keys_insert", "keys_move_column",
         "keys_move_sibling", "keys_up_down", "keys_left_right", "keys_home_end", "keys_undo", "keys_redo",
@@ -148,6 +148,7 @@ const std::map<std::string, std::set<std::string>>& formatted_keys() {
     static const std::map<std::string, std::set<std::string>> keys = {
         {"confirm_save_conflict", {"path"}},
         {"error_manual_missing", {"path"}},
+        {"status_manual_opening", {"path"}},
         {"rule_title_not_text", {"value"}},
         {"rule_invalid_status", {"item"}},
         {"rule_invalid_cancellation", {"item"}},

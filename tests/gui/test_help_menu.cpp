@@ -141,6 +141,8 @@ TEST_F(Help, TheManualOpensInTheBrowserWithTheReadmesUserSections) {
         EXPECT_TRUE(page.contains(QString("\">%1</h2>").arg(section))) << section;
     }
     EXPECT_FALSE(page.contains("Architecture"));  // the developers' sections stay out
+    // Without a browser nothing would come up: the status line names the file.
+    EXPECT_EQ(gui->status_text(), gui->format_text("status_manual_opening", {{"path", url.toLocalFile().toStdString()}}));
     EXPECT_TRUE(page.contains("<td>Ctrl+Shift+S</td><td>save the portfolio as a new file</td>"));
     EXPECT_TRUE(dialogs->messages.empty());
 }

@@ -49,7 +49,12 @@ std::filesystem::path KanbanGUI::manual_file(const ResourceLayout& layout) {
 void KanbanGUI::open_manual() {
     const std::filesystem::path file = manual_file();
     const QString path = path_text(path_utf8(file));
-    if (std::filesystem::is_regular_file(file) && dialogs_->open_in_browser(QUrl::fromLocalFile(path))) return;
+    if (std::filesystem::is_regular_file(file) && dialogs_->open_in_browser(QUrl::fromLocalFile(path))) {
+        // The desktop only says it has started a browser, not that one came up: the path is
+        // given so that the manual can be found without one.
+        update_status(format_text("status_manual_opening", {{"path", path_utf8(file)}}));
+        return;
+    }
     std::cout << "Could not open the manual " << path_utf8(file) << std::endl;
     dialogs_->error(root_, get_text("title_error"), format_text("error_manual_missing", {{"path", path_utf8(file)}}));
 }
