@@ -51,6 +51,16 @@ protected:
     }
 
     FindBar& bar() { return gui->find_bar(); }
+    // Adds a task under "WP1.2: Staff" through the form, as Add does.
+    void add_task_to_staff(const std::string& title) {
+        gui->select_tree_object(staff);
+        ItemFormValues form;
+        form.title = title;
+        form.status = gui->get_text("status_todo").toStdString();
+        dialogs->form_answers.push_back(form);
+        gui->add_operation();
+        QApplication::processEvents();
+    }
     void type(const QString& text) {
         bar().field()->setText(text);
         QApplication::processEvents();
@@ -299,13 +309,7 @@ TEST_F(Find, TheCountNamesTheSelectedFoundItemsPlace) {
 // search ends; so does a copy. Other searches do not find it for that.
 TEST_F(Find, AnItemAddedWhileSearchingIsShownAndCountedUntilTheSearchEnds) {
     type("zoe");
-    gui->select_tree_object(staff);
-    ItemFormValues form;
-    form.title = "Buy cups";
-    form.status = gui->get_text("status_todo").toStdString();
-    dialogs->form_answers.push_back(form);
-    gui->add_operation();
-    QApplication::processEvents();
+    add_task_to_staff("Buy cups");
     BaseItem* cups = staff->tasks.back().get();
     ASSERT_EQ(cups->title, "Buy cups");
     EXPECT_EQ(tree_texts(*gui), (Texts{"My Portfolio", "P1: Café opening", "WP1.2: Staff", "T1.2.1: Hire barista",
@@ -337,13 +341,7 @@ TEST_F(Find, AnItemAddedWhileSearchingIsShownAndCountedUntilTheSearchEnds) {
 // while the search lasts starts with none, and its search finds only what it asks for.
 TEST_F(Find, ItemsAddedInOnePlanAreNotKeptInSightInTheNext) {
     type("zoe");
-    gui->select_tree_object(staff);
-    ItemFormValues form;
-    form.title = "Buy cups";
-    form.status = gui->get_text("status_todo").toStdString();
-    dialogs->form_answers.push_back(form);
-    gui->add_operation();
-    QApplication::processEvents();
+    add_task_to_staff("Buy cups");
     ASSERT_EQ(bar().query().also_found.size(), 1u);
     bar().step(+1);
 
