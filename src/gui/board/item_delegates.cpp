@@ -166,7 +166,7 @@ QString CardDelegate::second_line(const QModelIndex& index) {
 }
 
 CardDelegate::Foot CardDelegate::lay_out_foot(const QString& person, const QString& date, const QFont& small_font,
-                                              qreal first_room, qreal width) {
+                                              qreal first_room, qreal width, bool lines_only) {
     Foot foot;
     if (person.isEmpty() && date.isEmpty()) return foot;
     const QFontMetricsF metrics(small_font);
@@ -179,6 +179,7 @@ CardDelegate::Foot CardDelegate::lay_out_foot(const QString& person, const QStri
     const bool shortened = name.size() > budget;
     if (shortened) name.truncate(name.at(budget).isLowSurrogate() ? budget - 1 : budget);
     auto fit_person = [&](qreal room) {
+        if (lines_only) return QString();
         const QString shown = metrics.elidedText(name, Qt::ElideRight, room);
         foot.cut = foot.cut || shortened || shown != name;
         return shown;
@@ -224,9 +225,9 @@ CardDelegate::Foot CardDelegate::lay_out_foot(const QString& person, const QStri
     const qreal beside = first_room - metrics.horizontalAdvance(date) - metrics.horizontalAdvance(separator);
     // The person gives way to the date: cut as far as it must be, as long as a few of its
     // letters remain; with less room than that the date has lines of its own.
-    const qreal least = std::min(metrics.horizontalAdvance(name),
-                                 metrics.averageCharWidth() * kPersonLeast + metrics.horizontalAdvance(QChar(0x2026)));
-    if (beside >= least) {
+    // The name is measured only when the room is short of a few letters.
+    const qreal few = metrics.averageCharWidth() * kPersonLeast + metrics.horizontalAdvance(QChar(0x2026));
+    if (beside >= few || beside >= metrics.horizontalAdvance(name)) {
         foot.lines.push_back({fit_person(beside) + separator, date});
         return foot;
     }
@@ -235,13 +236,13 @@ CardDelegate::Foot CardDelegate::lay_out_foot(const QString& person, const QStri
     return foot;
 }
 
-CardDelegate::Foot CardDelegate::card_foot(const QModelIndex& index, const QFont& font, qreal width) {
+CardDelegate::Foot CardDelegate::card_foot(const QModelIndex& index, const QFont& font, qreal width, bool lines_only) {
     const QFont small = small_font(font);
     const QString count = progress_text(index);
     const qreal first_room =
         count.isEmpty() ? width : width - QFontMetricsF(small).horizontalAdvance(count) - kCountGap;
     return lay_out_foot(index.data(ResponsibleRole).toString(), index.data(CardDateRole).toString(), small,
-                        first_room, width);
+                        first_room, width, lines_only);
 }
 
 CardDelegate::Foot CardDelegate::foot_in(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -257,6 +258,22 @@ QString CardDelegate::progress_text(const QModelIndex& index) {
     return QString::number(counts.x()) + QLatin1Char('/') + QString::number(counts.y());
 }
 
+std::size_t CardDelegate::foot_lines(const QModelIndex& index, const QFont& font, qreal width) const {
+    const QString person = index.data(ResponsibleRole).toString();
+    const QString date = index.data(CardDateRole).toString();
+    if (person.isEmpty() && date.isEmpty()) return 0;
+    // Only as much of the name as a line can hold decides, as in the layout itself.
+    const qsizetype budget = static_cast<qsizetype>(std::ceil(std::max<qreal>(1, width))) + 2;
+    const QChar gap(0x1F);
+    const QString key = font.key() + gap + QString::number(width) + gap + progress_text(index) + gap + date + gap +
+                        person.left(budget);
+    if (const auto it = foot_lines_.constFind(key); it != foot_lines_.constEnd()) return *it;
+    if (foot_lines_.size() > 4096) foot_lines_.clear();  // bounded: a few boards' worth of cards
+    const std::size_t lines = card_foot(index, font, width, true).lines.size();
+    foot_lines_.insert(key, lines);
+    return lines;
+}
+
 int CardDelegate::card_height(const QStyleOptionViewItem& option, const QModelIndex& index, int row_width) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -264,9 +281,8 @@ int CardDelegate::card_height(const QStyleOptionViewItem& option, const QModelIn
     const qreal width = text_box(row, opt).width();
     qreal height = wrapped_text(opt.text, opt.font, width);
     const bool counted = index.data(ProgressRole).isValid();
-    const auto foot_lines = std::max<std::size_t>(counted ? 1 : 0, card_foot(index, opt.font, width).lines.size());
-    if (foot_lines > 0)
-        height += static_cast<qreal>(foot_lines) * QFontMetricsF(small_font(opt.font)).lineSpacing() + 2;
+    const std::size_t lines = std::max<std::size_t>(counted ? 1 : 0, foot_lines(index, opt.font, width));
+    if (lines > 0) height += static_cast<qreal>(lines) * QFontMetricsF(small_font(opt.font)).lineSpacing() + 2;
     if (counted) height += kBarGap + kBarHeight;
     // The icon is drawn 1 px below the text's top.
     if (opt.features & QStyleOptionViewItem::HasDecoration) height = std::max<qreal>(height, opt.decorationSize.height() + 1);

@@ -1,6 +1,8 @@
 #pragma once
 // The delegate that draws the board's cards.
+#include <QHash>
 #include <QPixmap>
+#include <QString>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <vector>
@@ -66,11 +68,13 @@ public:
         std::vector<FootLine> lines;
         bool cut = false;  // part of the person or of the date is not shown
     };
+    // With `lines_only` the lines are counted but the person's part is left empty and
+    // `cut` unset: a card's height needs no more, and the board asks it of every card.
     static Foot lay_out_foot(const QString& person, const QString& date, const QFont& small_font, qreal first_room,
-                             qreal width);
+                             qreal width, bool lines_only = false);
     // The foot of the card of `index` in a card text box `width` pixels wide, drawn with
     // the card's `font`.
-    static Foot card_foot(const QModelIndex& index, const QFont& font, qreal width);
+    static Foot card_foot(const QModelIndex& index, const QFont& font, qreal width, bool lines_only = false);
     // The foot as the card drawn in `option.rect` shows it.
     Foot foot_in(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     // How many sub-items are finished, "3/5"; "" for an item without sub-items.
@@ -83,7 +87,13 @@ public:
                    const QModelIndex& index) override;
 
 private:
+    // How many lines a card's foot takes, by what decides it. The board asks every card's
+    // height whenever its cards change, as on each keystroke of a search, and the same
+    // cards come back; measuring their texts each time cost more than the rest of a card.
+    std::size_t foot_lines(const QModelIndex& index, const QFont& font, qreal width) const;
+
     std::function<QPixmap()> cancelled_icon_;
+    mutable QHash<QString, std::size_t> foot_lines_;
 };
 
 }  // namespace tallyloom
